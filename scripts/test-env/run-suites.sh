@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs inside a private D-Bus session (see scripts/test.sh).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${KESTRIM_BUILD_DIR:-$root/build}
+work=$(mktemp -d /tmp/kestrim-test.XXXXXX)
+export KESTRIM_TEST_WORK="$work"
+
+# A private home, so the tests never see or change the user's own files.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+export XDG_RUNTIME_DIR="$work/runtime"; mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+
+cleanup() {
+  for f in "$root"/scripts/test-env/stop-*.sh; do [ -f "$f" ] && bash "$f" || true; done
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "${GNOME_KEYRING_PID:-}" ] && kill "$GNOME_KEYRING_PID" 2>/dev/null
+  true
+}
+trap cleanup EXIT
+
+# Secret Service: an unlocked gnome-keyring on this session bus.
+eval "$(printf 'kestrim-test' | gnome-keyring-daemon --unlock --components=secrets)"
+export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
+
+# Display.
+for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+# Further services (CUPS scheduler, ...): each start-*.sh exports what tests need.
+for f in "$root"/scripts/test-env/start-*.sh; do [ -f "$f" ] && source "$f"; done
+
+status=0
+echo "== C++ tests (ctest)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
+echo "== UI unit tests (vitest)"
+(cd "$root/ui" && npx vitest run) || status=1
+if [ -f "$root/ui/playwright.config.ts" ]; then
+  echo "== End-to-end tests (Playwright)"
+  (cd "$root/ui" && KESTRIM_BUILD_DIR="$build" npx playwright test) || status=1
+fi
+exit $status

@@ -1,0 +1,5 @@
+#include "printing/printing_module.h"
+
+namespace kestrim {
+void install_printing_module(ShellServices&, CommandTable&) {}
+}  // namespace kestrim

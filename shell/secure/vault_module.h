@@ -1,0 +1,11 @@
+#pragma once
+#include <expected>
+#include <string>
+
+#include "lib/shell_services.h"
+
+namespace kestrim {
+// Creates the vault state for services.data_dir on the Secret Service key
+// store, registers secure_session_get/set/clear and fills services.clear_session.
+std::expected<void, std::string> install_vault_module(ShellServices& services, CommandTable& commands);
+}  // namespace kestrim
