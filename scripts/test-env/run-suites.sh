@@ -14,14 +14,17 @@ export XDG_RUNTIME_DIR="$work/runtime"; mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 cleanup() {
   for f in "$root"/scripts/test-env/stop-*.sh; do [ -f "$f" ] && bash "$f" || true; done
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
-  [ -n "${GNOME_KEYRING_PID:-}" ] && kill "$GNOME_KEYRING_PID" 2>/dev/null
+  [ -n "${GNOME_KEYRING_PID:-}" ] && kill $GNOME_KEYRING_PID 2>/dev/null
   true
 }
 trap cleanup EXIT
 
 # Secret Service: an unlocked gnome-keyring on this session bus.
+before=$(pgrep -f gnome-keyring-daemon | sort || true)
 eval "$(printf 'kestrim-test' | gnome-keyring-daemon --unlock --components=secrets)"
-export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
+export GNOME_KEYRING_CONTROL
+# The daemon does not always report its pid: take whichever ones are new.
+GNOME_KEYRING_PID=$(comm -13 <(echo "$before") <(pgrep -f gnome-keyring-daemon | sort) | tr '\n' ' ')
 
 # Display.
 for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
