@@ -1,0 +1,62 @@
+// Amounts are Jordanian dinars with three decimals (fils). Arithmetic that
+// must match the server to the fil works on integers of fils.
+
+/** Equality of amounts in dinars. */
+export const AMOUNT_TOLERANCE = 0.0005;
+/** The looser tolerance some screens compare with. */
+export const LOOSE_AMOUNT_TOLERANCE = 0.005;
+
+/** Lenient reader: absent, empty and non-finite values are 0. */
+export function toAmount(value: unknown): number {
+  if (typeof value === "number") return Number.isFinite(value) ? value : 0;
+  if (typeof value === "string") {
+    const t = value.trim();
+    if (t === "") return 0;
+    const n = Number(t);
+    return Number.isFinite(n) ? n : 0;
+  }
+  if (typeof value === "bigint") return Number(value);
+  return 0;
+}
+
+/**
+ * Rounds to 3 decimals, half away from zero. Reducing |x| × 1000 to 13
+ * significant digits first removes binary noise: 1.0005 × 1000 is
+ * 1000.4999999999999 in floating point and must still round up.
+ */
+export function round3(x: number): number {
+  if (!Number.isFinite(x)) return 0;
+  const scaled = Number((Math.abs(x) * 1000).toPrecision(13));
+  const r = Math.round(scaled) / 1000;
+  return r === 0 ? 0 : Math.sign(x) * r;
+}
+
+/** An amount in whole fils. */
+export function fils(x: number): number {
+  const f = Math.round(round3(x) * 1000);
+  return f === 0 ? 0 : f;
+}
+
+/** Fils back to dinars. */
+export function fromFils(f: number): number {
+  return f / 1000;
+}
+
+/** The plain 3-decimal rounding used for payments, balances and display sums. */
+export function roundDisplay(x: number): number {
+  if (!Number.isFinite(x)) return 0;
+  const r = Math.round(x * 1000) / 1000;
+  return r === 0 ? 0 : r;
+}
+
+/** Two amounts are equal when they differ by less than the tolerance. */
+export function amountsEqual(a: unknown, b: unknown, tolerance: number = AMOUNT_TOLERANCE): boolean {
+  return Math.abs(toAmount(a) - toAmount(b)) < tolerance;
+}
+
+/** Sum of amounts, exact to the fil. */
+export function sumAmounts(values: Iterable<unknown>): number {
+  let total = 0;
+  for (const v of values) total += fils(toAmount(v));
+  return fromFils(total);
+}
