@@ -1,0 +1,32 @@
+#pragma once
+// HTTPS requests of the updater (libcurl). Only https URLs are fetched, also
+// after redirects: the manifest decides what gets installed.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrim::update {
+
+struct HttpOptions {
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds timeout{20000};  // whole request; 0 = none
+  std::string ca_file;                       // used instead of the system store when set
+  std::size_t max_body = 1 << 20;            // for in-memory bodies
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+std::expected<HttpResponse, std::string> http_get(const std::string& url, const HttpOptions& options);
+
+// Streams the body into `out` (created or truncated). Fails on any status but 200.
+std::expected<void, std::string> http_download(const std::string& url, const std::filesystem::path& out,
+                                               const HttpOptions& options);
+
+}  // namespace kestrim::update
