@@ -1,0 +1,168 @@
+import { useRef, useState, type FormEvent } from "react";
+import { Link, Navigate, useSearchParams } from "react-router";
+import { config } from "../boot/config";
+import { Splash } from "../boot/Splash";
+import { Wordmark } from "../boot/Wordmark";
+import { useAuth } from "./AuthProvider";
+import { emailError } from "./email";
+import { safeNext } from "./safe-next";
+import { useActionLock } from "./use-action-lock";
+
+import { SESSION_REPLACED_KEY } from "../api/client";
+export const PASSWORD_REQUIRED_AR = "كلمة المرور مطلوبة";
+export const SIGN_IN_FAILED_AR = "تعذّر تسجيل الدخول.";
+
+function takeReplacedNote(): string | null {
+  try {
+    const note = sessionStorage.getItem(SESSION_REPLACED_KEY);
+    if (note) sessionStorage.removeItem(SESSION_REPLACED_KEY);
+    return note || null;
+  } catch {
+    return null;
+  }
+}
+
+export function AuthCard({ title, children }: { title: string; children: React.ReactNode }) {
+  return (
+    <main className="auth-page">
+      <section className="auth-card" aria-labelledby="auth-title">
+        <Wordmark />
+        <h1 id="auth-title">{title}</h1>
+        {children}
+      </section>
+    </main>
+  );
+}
+
+export function PasswordField(props: {
+  id: string;
+  label: string;
+  value: string;
+  onChange: (v: string) => void;
+  onBlur?: () => void;
+  error?: string | null;
+  autoComplete: string;
+  inputRef?: React.Ref<HTMLInputElement>;
+}) {
+  const [shown, setShown] = useState(false);
+  const errId = props.id + "-error";
+  return (
+    <div className="field">
+      <label htmlFor={props.id}>{props.label}</label>
+      <div className="password-input">
+        <input
+          id={props.id}
+          ref={props.inputRef}
+          type={shown ? "text" : "password"}
+          dir="ltr"
+          autoComplete={props.autoComplete}
+          value={props.value}
+          onChange={(e) => props.onChange(e.target.value)}
+          onBlur={props.onBlur}
+          aria-invalid={props.error ? true : undefined}
+          aria-describedby={props.error ? errId : undefined}
+        />
+        <button type="button" className="ghost" onClick={() => setShown((s) => !s)}>
+          {shown ? "إخفاء كلمة المرور" : "إظهار كلمة المرور"}
+        </button>
+      </div>
+      {props.error && (
+        <p id={errId} className="field-error">
+          {props.error}
+        </p>
+      )}
+    </div>
+  );
+}
+
+export function SignInPage() {
+  const { status, signIn } = useAuth();
+  const [params] = useSearchParams();
+  const [note] = useState(takeReplacedNote);
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const [touched, setTouched] = useState({ email: false, password: false });
+  const [submitted, setSubmitted] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const passwordRef = useRef<HTMLInputElement>(null);
+  const [busy, run] = useActionLock();
+
+  if (status === "loading") return <Splash />;
+  if (status === "signed_in") return <Navigate to={safeNext(params.get("next"))} replace />;
+
+  const emailErr = emailError(email);
+  const passwordErr = password ? null : PASSWORD_REQUIRED_AR;
+  const showEmailErr = (touched.email || submitted) && emailErr;
+  const showPasswordErr = (touched.password || submitted) && passwordErr;
+
+  const onSubmit = (e: FormEvent) => {
+    e.preventDefault();
+    setSubmitted(true);
+    if (emailErr || passwordErr) return;
+    void run(async () => {
+      setFailure(null);
+      try {
+        await signIn(email.trim(), password);
+      } catch (err) {
+        setFailure((err as Error)?.message || SIGN_IN_FAILED_AR);
+        setPassword("");
+        passwordRef.current?.focus();
+      }
+    });
+  };
+
+  return (
+    <AuthCard title="تسجيل الدخول">
+      {note && (
+        <p className="note" role="status">
+          {note}
+        </p>
+      )}
+      <form onSubmit={onSubmit} noValidate>
+        <div className="field">
+          <label htmlFor="signin-email">البريد الإلكتروني</label>
+          <input
+            id="signin-email"
+            type="email"
+            dir="ltr"
+            autoComplete="username"
+            value={email}
+            onChange={(e) => setEmail(e.target.value)}
+            onBlur={() => setTouched((t) => ({ ...t, email: true }))}
+            aria-invalid={showEmailErr ? true : undefined}
+            aria-describedby={showEmailErr ? "signin-email-error" : undefined}
+          />
+          {showEmailErr && (
+            <p id="signin-email-error" className="field-error">
+              {emailErr}
+            </p>
+          )}
+        </div>
+        <PasswordField
+          id="signin-password"
+          label="كلمة المرور"
+          value={password}
+          onChange={setPassword}
+          onBlur={() => setTouched((t) => ({ ...t, password: true }))}
+          error={showPasswordErr ? passwordErr : null}
+          autoComplete="current-password"
+          inputRef={passwordRef}
+        />
+        {failure && (
+          <p className="alert" role="alert">
+            {failure}
+          </p>
+        )}
+        <button type="submit" className="primary" aria-busy={busy} disabled={config.mock}>
+          دخول
+        </button>
+      </form>
+      <p className="auth-links">
+        <Link to="/forgot-password">نسيت كلمة المرور؟</Link>
+        <Link to="/register">أنشئ حساباً</Link>
+      </p>
+    </AuthCard>
+  );
+}
+
+export default SignInPage;
