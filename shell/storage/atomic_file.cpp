@@ -1,0 +1,121 @@
+#include "storage/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace kestrim {
+namespace {
+
+constexpr int kRenameWaitsMs[] = {40, 80, 120, 160, 200};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now so that a failing close is reported, not lost in the destructor.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+int fsync_retrying(int fd) {
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// The rename itself lives in the folder's entries; flushing the folder makes
+// the new name survive a power cut. The file is already replaced by now, so a
+// failure here is not reported: the caller must not treat the new content as
+// unwritten.
+void flush_directory(const std::filesystem::path& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) fsync_retrying(fd.get());
+}
+
+}  // namespace
+
+std::string temporary_name_for(std::string_view name) {
+  return "." + std::string(name) + "." + std::to_string(::getpid()) + ".tmp";
+}
+
+std::expected<void, StoreError> write_file_atomic(const std::filesystem::path& dir, std::string_view name,
+                                                  std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(StoreError::io(ec.message()));
+
+  const auto temporary = dir / temporary_name_for(name);
+  const auto destination = dir / std::string(name);
+
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.valid()) return std::unexpected(StoreError::from_errno(errno));
+  if (!write_all(fd.get(), bytes) || fsync_retrying(fd.get()) != 0 || fd.close() != 0)
+    return std::unexpected(StoreError::from_errno(errno));
+
+  int last_error = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (::rename(temporary.c_str(), destination.c_str()) == 0) {
+      flush_directory(dir);
+      return {};
+    }
+    last_error = errno;
+    if (attempt == static_cast<int>(std::size(kRenameWaitsMs))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRenameWaitsMs[attempt]));
+  }
+  ::unlink(temporary.c_str());
+  return std::unexpected(StoreError::from_errno(last_error));
+}
+
+std::expected<std::optional<std::string>, StoreError> read_whole_file(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return std::unexpected(StoreError::from_errno(errno));
+  }
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got == 0) return content;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(StoreError::from_errno(errno));
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::expected<void, StoreError> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return std::unexpected(StoreError::from_errno(errno));
+}
+
+}  // namespace kestrim
