@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
-import { uiFonts } from "./boot/build/fonts";
+import { uiFonts } from "./boot/build/fonts.ts";
 
 // The three shared vendor chunks that the entry page preloads; everything else
 // (screens, the auth client) loads when first needed.
@@ -28,5 +28,6 @@ export default defineConfig({
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
     setupFiles: ["./test/setup.ts"],
     globals: true,
+    env: { VITE_SUPABASE_URL: "http://127.0.0.1:8787", VITE_SUPABASE_ANON_KEY: "test-anon-key" },
   },
 });
