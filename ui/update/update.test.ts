@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { compareVersions, requiredUpdate } from "./version";
+import { compareVersions, requiredUpdate, type AppConfig } from "./version";
 import { checkForUpdate, getUpdateState, installUpdate, resetUpdateStore, toUpdateError } from "./update";
 
 describe("compareVersions", () => {
@@ -14,12 +14,13 @@ describe("compareVersions", () => {
 });
 
 describe("requiredUpdate", () => {
-  const config = { desktop: { linux: { min_shell_version: "1.2.0", download_url: "http://insecure.example/dl" } } };
-  it.each([
+  const config: AppConfig = { desktop: { linux: { min_shell_version: "1.2.0", download_url: "http://insecure.example/dl" } } };
+  const cases: Array<[string, string, boolean, AppConfig?]> = [
     ["older shell", "1.1.9", true],
     ["same version", "1.2.0", false],
     ["uncomparable minimum", "1.1.9", false, { desktop: { linux: { min_shell_version: "1.2" } } }],
-  ] as const)("%s", (_n, current, required, cfg = config) => {
+  ];
+  it.each(cases)("%s", (_n, current, required, cfg = config) => {
     const r = requiredUpdate(cfg, { os: "linux", shell_version: current });
     expect(r.required).toBe(required);
     expect(r.downloadUrl).toBe("https://kestrim.jo/download");
