@@ -1,0 +1,381 @@
+#include "printing/driver/print_driver.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "lib/main_thread.h"
+#include "printing/driver/print_jobs.h"
+#include "printing/printer_discovery.h"
+
+namespace kestrim::printing {
+namespace {
+
+constexpr const char* kLabelKey = "kestrim-window-label";
+
+HtmlPrintError failed(std::string detail) { return {HtmlPrintCode::PrintFailed, std::move(detail)}; }
+
+// What the main thread tells the waiting worker: the page has loaded, the
+// print result, and whether a print operation is still running.
+struct JobSignals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool loaded = false;
+  std::optional<HtmlPrintResult> result;
+  bool operation_running = false;
+
+  void set_loaded() {
+    {
+      std::lock_guard lock(mutex);
+      loaded = true;
+    }
+    changed.notify_all();
+  }
+  // Only the first result counts.
+  void set_result(HtmlPrintResult value) {
+    {
+      std::lock_guard lock(mutex);
+      if (!result) result = std::move(value);
+    }
+    changed.notify_all();
+  }
+  void set_operation_running(bool running) {
+    {
+      std::lock_guard lock(mutex);
+      operation_running = running;
+    }
+    changed.notify_all();
+  }
+  bool wait_loaded(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [this] { return loaded; });
+  }
+  std::optional<HtmlPrintResult> wait_result(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, limit, [this] { return result.has_value(); });
+    return result;
+  }
+  bool running() {
+    std::lock_guard lock(mutex);
+    return operation_running;
+  }
+  void wait_operation_ended() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !operation_running; });
+  }
+};
+
+using SignalsPtr = std::shared_ptr<JobSignals>;
+
+struct PrintWindow {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  SignalsPtr signals;
+};
+
+// Touched on the main thread only.
+std::map<std::string, PrintWindow>& print_windows() {
+  static auto* windows = new std::map<std::string, PrintWindow>();
+  return *windows;
+}
+
+void free_signals(gpointer data, GClosure*) { delete static_cast<SignalsPtr*>(data); }
+
+gpointer signals_data(const SignalsPtr& signals) { return new SignalsPtr(signals); }
+
+// Runs fn on the main thread and waits at most limit for its value.
+template <typename R>
+std::optional<R> call_on_main(std::function<R()> fn, std::chrono::milliseconds limit) {
+  auto promise = std::make_shared<std::promise<R>>();
+  auto future = promise->get_future();
+  dispatch_to_main([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+void respond(WebKitURISchemeRequest* request, int status, const std::string* html) {
+  GBytes* bytes = html ? g_bytes_new(html->data(), html->size()) : g_bytes_new(nullptr, 0);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Not Found");
+  if (html) {
+    webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "text/html; charset=utf-8");
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPrintPageCsp).c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_print_request(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey)) : nullptr;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto page = print_page_for(label ? label : "", path ? path : "", job_registry());
+  respond(request, page ? 200 : 404, page ? &*page : nullptr);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && print_navigation_allowed(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) (*static_cast<SignalsPtr*>(data))->set_loaded();
+}
+
+// Main thread. The window is never shown: it only gives the view its size.
+std::string create_print_window(const std::string& label, const std::string& address, int width_px,
+                                const SignalsPtr& signals) {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(webkit_web_context_get_default()));
+  g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label.c_str()), g_free);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals_data(signals), free_signals,
+                        GConnectFlags{});
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), label.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), width_px, 1200);
+  gtk_widget_set_size_request(GTK_WIDGET(view), width_px, 1200);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  print_windows()[label] = PrintWindow{window, view, signals};
+  webkit_web_view_load_uri(view, address.c_str());
+  return {};
+}
+
+// Main thread.
+bool destroy_print_window(const std::string& label) {
+  auto it = print_windows().find(label);
+  if (it == print_windows().end()) return false;
+  gtk_widget_destroy(it->second.window);
+  print_windows().erase(it);
+  return true;
+}
+
+struct PrintRequest {
+  std::string label;
+  Paper paper;
+  std::string queue;
+  std::string display_name;
+  SignalsPtr signals;
+  std::vector<GtkPrinter*> printers;
+};
+
+void on_operation_failed(WebKitPrintOperation* operation, GError*, gpointer) {
+  g_object_set_data(G_OBJECT(operation), "kestrim-failed", GINT_TO_POINTER(1));
+}
+
+void on_operation_finished(WebKitPrintOperation* operation, gpointer data) {
+  auto& signals = *static_cast<SignalsPtr*>(data);
+  bool failed_run = g_object_get_data(G_OBJECT(operation), "kestrim-failed") != nullptr;
+  signals->set_result(failed_run ? HtmlPrintResult(std::unexpected(failed("print operation failed"))) : HtmlPrintResult{});
+  signals->set_operation_running(false);
+  // The reference taken when the operation started kept it alive until now.
+  g_object_unref(operation);
+}
+
+void start_operation(const PrintRequest& request, GtkPrinter* printer, WebKitWebView* view) {
+  double width = request.paper.width_mm, height = page_height_mm(request.paper), margin = request.paper.margin_mm;
+  GtkPaperSize* size = gtk_paper_size_new_custom("kestrim-paper", "Kestrim paper", width, height, GTK_UNIT_MM);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_paper_size(setup, size);
+  gtk_page_setup_set_top_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, margin, GTK_UNIT_MM);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
+  gtk_print_settings_set_paper_size(settings, size);
+  gtk_print_settings_set_orientation(settings, GTK_PAGE_ORIENTATION_PORTRAIT);
+
+  WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  webkit_print_operation_set_print_settings(operation, settings);
+  webkit_print_operation_set_page_setup(operation, setup);
+  g_signal_connect(operation, "failed", G_CALLBACK(on_operation_failed), nullptr);
+  g_signal_connect_data(operation, "finished", G_CALLBACK(on_operation_finished), signals_data(request.signals),
+                        free_signals, GConnectFlags{});
+  request.signals->set_operation_running(true);
+  webkit_print_operation_print(operation);
+  g_object_unref(settings);
+  g_object_unref(setup);
+  gtk_paper_size_free(size);
+}
+
+GtkPrinter* printer_named(const std::vector<GtkPrinter*>& printers, const std::string& name) {
+  for (auto* printer : printers) {
+    if (name == gtk_printer_get_name(printer)) return printer;
+  }
+  return nullptr;
+}
+
+gboolean on_printer_found(GtkPrinter* printer, gpointer data) {
+  static_cast<PrintRequest*>(data)->printers.push_back(GTK_PRINTER(g_object_ref(printer)));
+  return FALSE;
+}
+
+// GTK calls this once its printer list is complete.
+void on_printers_listed(gpointer data) {
+  std::unique_ptr<PrintRequest> request(static_cast<PrintRequest*>(data));
+  GtkPrinter* printer = printer_named(request->printers, request->queue);
+  if (!printer) printer = printer_named(request->printers, request->display_name);
+  auto it = print_windows().find(request->label);
+  if (!printer) {
+    request->signals->set_result(std::unexpected(HtmlPrintError{HtmlPrintCode::PrinterNotFound, {}}));
+  } else if (it == print_windows().end()) {
+    request->signals->set_result(std::unexpected(failed("print window is gone")));
+  } else {
+    start_operation(*request, printer, it->second.view);
+  }
+  for (auto* p : request->printers) g_object_unref(p);
+}
+
+// Main thread: finds the GTK printer, then starts the print operation; the
+// result arrives later through the operation's signals.
+void print_step(std::unique_ptr<PrintRequest> request) {
+  if (!g_main_context_is_owner(g_main_context_default())) {
+    request->signals->set_result(std::unexpected(failed("not on main thread")));
+    return;
+  }
+  gtk_enumerate_printers(on_printer_found, request.release(), on_printers_listed, FALSE);
+}
+
+// Calls the answer once, whoever gets there first.
+class OnceAnswer {
+ public:
+  explicit OnceAnswer(std::function<void(HtmlPrintResult)> fn) : fn_(std::move(fn)) {}
+  void operator()(HtmlPrintResult result) {
+    if (!done_.exchange(true)) fn_(std::move(result));
+  }
+
+ private:
+  std::function<void(HtmlPrintResult)> fn_;
+  std::atomic<bool> done_{false};
+};
+
+}  // namespace
+
+Json to_json(const HtmlPrintError& error) {
+  switch (error.code) {
+    case HtmlPrintCode::BadPaper: return coded_error("bad_paper");
+    case HtmlPrintCode::TooLarge: return coded_error("too_large");
+    case HtmlPrintCode::PrinterNotFound: return coded_error("printer_not_found");
+    case HtmlPrintCode::LoadTimeout: return coded_error("load_timeout");
+    case HtmlPrintCode::Busy: return coded_error("busy");
+    case HtmlPrintCode::PrintFailed: break;
+  }
+  return coded_error("print_failed", error.detail);
+}
+
+void register_print_scheme() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), std::string(kPrintScheme).c_str(),
+                                         on_print_request, nullptr, nullptr);
+}
+
+std::size_t print_window_count() { return print_windows().size(); }
+
+void run_print_job(std::string html, const Paper& paper, const std::string& queue, const std::string& display_name,
+                   const DriverTimings& timings, std::function<void(HtmlPrintResult)> answer_fn) {
+  OnceAnswer answer(std::move(answer_fn));
+  if (!paper_valid(paper)) return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::BadPaper, {}}));
+  if (html.size() > kHtmlMaxBytes) return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::TooLarge, {}}));
+
+  auto held = print_lock().acquire();
+  if (!held) return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::Busy, {}}));
+  const std::string id = next_job_id();
+  if (!job_registry().store(id, std::move(html)))
+    return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::Busy, {}}));
+
+  const std::string label = job_label(id);
+  auto signals = std::make_shared<JobSignals>();
+  HtmlPrintResult result = [&]() -> HtmlPrintResult {
+    auto created = call_on_main<std::string>(
+        [label, address = job_address(id), width = page_width_px(paper), signals] {
+          return create_print_window(label, address, width, signals);
+        },
+        timings.main_call);
+    if (!created) return std::unexpected(failed("the main thread did not create the print window"));
+    if (!created->empty()) return std::unexpected(failed(*created));
+    if (!signals->wait_loaded(timings.load)) return std::unexpected(HtmlPrintError{HtmlPrintCode::LoadTimeout, {}});
+    std::this_thread::sleep_for(timings.settle);
+    auto request = std::make_shared<std::unique_ptr<PrintRequest>>(
+        std::make_unique<PrintRequest>(PrintRequest{label, paper, queue, display_name, signals, {}}));
+    dispatch_to_main([request] { print_step(std::move(*request)); });
+    auto outcome = signals->wait_result(timings.result);
+    if (!outcome) return std::unexpected(failed("timeout"));
+    return *outcome;
+  }();
+
+  // The caller hears the outcome now; the view and the lock stay until no
+  // print operation runs on them any more.
+  answer(result);
+  job_registry().remove(id);
+  // Checked on the main thread, where operations start, so none can begin
+  // between the check and the destruction.
+  auto close_if_idle = [label, signals] {
+    if (signals->running()) return false;
+    destroy_print_window(label);
+    return true;
+  };
+  auto closed = call_on_main<bool>(close_if_idle, timings.main_call);
+  if (closed && !*closed) {
+    held->set_overdue();
+    signals->wait_operation_ended();
+    call_on_main<bool>(close_if_idle, timings.main_call);
+  }
+}
+
+HtmlPrintResult print_html(std::string html, const Paper& paper, const std::string& printer,
+                           const SpoolerTools& tools, const DriverTimings& timings) {
+  auto printers = discover_printers(tools);
+  if (!printers) return std::unexpected(failed(error_text(printers.error())));
+  const PrinterInfo* found = nullptr;
+  for (const auto& info : *printers) {
+    if (info.name == printer) {
+      found = &info;
+      break;
+    }
+  }
+  if (!found) return std::unexpected(HtmlPrintError{HtmlPrintCode::PrinterNotFound, {}});
+
+  auto promise = std::make_shared<std::promise<HtmlPrintResult>>();
+  auto future = promise->get_future();
+  run_on_worker([promise, html = std::move(html), paper, queue = found->name, display = found->display_name,
+                 timings]() mutable {
+    auto answer = [promise](HtmlPrintResult result) { promise->set_value(std::move(result)); };
+    auto once = std::make_shared<OnceAnswer>(answer);
+    try {
+      run_print_job(std::move(html), paper, queue, display, timings, [once](HtmlPrintResult r) { (*once)(r); });
+    } catch (const std::exception& e) {
+      (*once)(std::unexpected(failed(e.what())));
+    } catch (...) {
+      (*once)(std::unexpected(failed("the print worker ended abnormally")));
+    }
+  });
+  return future.get();
+}
+
+}  // namespace kestrim::printing
