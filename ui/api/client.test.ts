@@ -52,7 +52,7 @@ describe("building a request", () => {
 
   it("sends no body with DELETE and marks its failure as carrying no client id", async () => {
     fetchMock.on("DELETE", "/v1/x", json({ code: "conflict" }, 409));
-    const err = await apiSend("DELETE", "/v1/x", { id: "i1" }).catch((e) => e);
+    const err = (await apiSend("DELETE", "/v1/x", { id: "i1" }).catch((e: unknown) => e)) as ApiError;
     expect(fetchMock.calls()[0].init.body).toBeUndefined();
     expect(err).toBeInstanceOf(ApiError);
     expect(err.carriesClientId).toBe(false);
