@@ -51,7 +51,7 @@ import { printSaleReceipt, RECEIPT_PRINT_FAILED_AR, RECEIPT_PRINT_FAILED_AUTO_AR
 import { CART_FROZEN_AR, attemptAfterFailure, einvoiceText, freshAttempt, saleBody, type SaleAttempt, type SaleCustomer } from "./sale";
 import { readSavedCart, removeSavedCart, savedCartKey, writeSavedCart } from "./saved-cart";
 import { useTillCompany } from "./till-frame";
-import { errorText } from "../api/errors";
+import { LoadError } from "../api/ErrorDisplays";
 import "./cashier.css";
 
 const kickForSale = createDrawerKicker({
@@ -420,11 +420,8 @@ export default function CashierPage() {
         )}
       </header>
       {boot.isError && !data ? (
-        <div role="alert" className="pos-load-error">
-          <p>{errorText(boot.error)}</p>
-          <button type="button" onClick={() => void boot.refetch()}>
-            إعادة المحاولة
-          </button>
+        <div className="pos-load-error">
+          <LoadError error={boot.error} onRetry={() => void boot.refetch()} />
         </div>
       ) : !data ? (
         <p className="pos-muted pos-loading" aria-busy="true">

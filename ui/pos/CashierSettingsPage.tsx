@@ -8,7 +8,7 @@ import { queryKeys } from "../api/query-client";
 import { notify } from "../boot/notices";
 import { useActionLock } from "../auth/use-action-lock";
 import { COMPANY_DEFAULT_RATES } from "../sales/tax-rate";
-import { WriteError } from "./WriteError";
+import { LoadError, WriteError } from "../api/ErrorDisplays";
 import { useTillCompany } from "./till-frame";
 import type { PosSettings } from "./pos-api";
 import "../device/device.css";
@@ -99,7 +99,12 @@ export default function CashierSettingsPage() {
     if (print.isSuccess) setAutoClose(savedAutoClose);
   }, [print.isSuccess, savedAutoClose]);
 
-  if (settings.isError) return <div className="dev-page"><WriteError error={settings.error} /></div>;
+  if (settings.isError)
+    return (
+      <div className="dev-page">
+        <LoadError error={settings.error} onRetry={() => void settings.refetch()} />
+      </div>
+    );
   if (!form) return <p className="dev-page" aria-busy="true">جارٍ التحميل…</p>;
   const edit = (patch: Partial<Form>) => {
     const next = { ...form, ...patch };

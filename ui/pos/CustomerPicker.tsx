@@ -5,7 +5,7 @@ import { newId } from "../api/ids";
 import { notify } from "../boot/notices";
 import { useActionLock } from "../auth/use-action-lock";
 import { Modal } from "./Modal";
-import { WriteError } from "./WriteError";
+import { WriteError } from "../api/ErrorDisplays";
 import { createCustomer, customerSearchQuery } from "./pos-api";
 import type { SaleCustomer } from "./sale";
 import { isUncertainWrite } from "../api/errors";

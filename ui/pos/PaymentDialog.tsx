@@ -3,7 +3,7 @@ import { useState, type ReactNode } from "react";
 import { readNumericText } from "../lib/numeric-input";
 import { Modal } from "./Modal";
 import { Money } from "./Money";
-import { WriteError } from "./WriteError";
+import { WriteError } from "../api/ErrorDisplays";
 import type { CartFigures } from "./cart";
 import type { PaymentMethod } from "./drawer";
 import { canCompleteSale, cashState, mixedState, quickAmounts, roundUpTo, type Tender } from "./payment";
