@@ -1,0 +1,142 @@
+import { render, screen, within, waitFor, fireEvent } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { fetchMock, json } from "../test/fetch-mock";
+import { createQueryClient } from "../api/query-client";
+
+vi.mock("../auth/auth", () => ({
+  auth: { accessToken: () => Promise.resolve("tok"), refresh: async () => true, signOut: async () => undefined },
+}));
+
+import CashierPage from "./CashierPage";
+
+const BASE = "/v1/companies/c1/";
+const products = [
+  { id: "p1", name: "Juice", name_ar: "عصير", code: "J1", barcode: "0625000000017", category: "مشروبات", price: 1, price_gross: 1.16, tax_rate: 16 },
+  { id: "p2", name: "Bread", name_ar: "خبز", code: "B1", barcode: "6250000000024", category: "مخبوزات", price: 0.5, tax_rate: 0 },
+];
+
+function bootstrap() {
+  fetchMock.on(
+    "GET",
+    BASE + "screens/pos-bootstrap",
+    json({
+      company: { is_sales_tax_registered: true, gross_pricing: true },
+      session: { id: "s1", session_number: 7, cashier_name: "سارة" },
+      products,
+      categories: ["مشروبات", "مخبوزات"],
+      settings: { auto_print: false },
+    }),
+  );
+  fetchMock.on("GET", BASE + "settings/print-context", json({ company: { name_ar: "متجر" }, print_settings: {} }));
+}
+
+function renderPage() {
+  const qc = createQueryClient();
+  return render(
+    <QueryClientProvider client={qc}>
+      <MemoryRouter initialEntries={["/c/c1/pos"]}>
+        <Routes>
+          <Route path="/c/:companyId/pos" element={<CashierPage />} />
+        </Routes>
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+}
+
+const cart = () => screen.getByRole("list", { name: "بنود السلة" });
+
+describe("CashierPage", () => {
+  it("adds a product from a scanner burst in the search box, matching the 12-digit form", async () => {
+    bootstrap();
+    renderPage();
+    const search = await screen.findByRole("searchbox", { name: "ابحث عن منتج أو امسح الباركود" });
+    const user = userEvent.setup({ delay: null });
+    await user.type(search, "625000000017{Enter}");
+    expect(within(cart()).getByText("عصير")).toBeInTheDocument();
+    expect(search).toHaveValue("");
+    await user.type(search, "999999{Enter}");
+    expect(screen.getByRole("status")).toHaveTextContent("لم نجد منتجاً بهذا الباركود");
+  });
+
+  it("freezes the cart after an uncertain failure and retries under the same sale id", async () => {
+    bootstrap();
+    const bodies: Array<Record<string, unknown>> = [];
+    let calls = 0;
+    fetchMock.on("POST", BASE + "pos/sales", (call) => {
+      bodies.push(call.body as Record<string, unknown>);
+      calls++;
+      return calls === 1 ? json({ title: "gateway" }, 504) : json({ id: "t1", receipt_number: "R-1", jofotara: { state: "not_applicable" } }, 201);
+    });
+    renderPage();
+    const user = userEvent.setup({ delay: null });
+    await user.click(await screen.findByRole("button", { name: "عصير" }));
+    await user.click(screen.getByRole("button", { name: "خبز" }));
+    fireEvent.keyDown(window, { key: "F9" });
+    const dialog = await screen.findByRole("dialog", { name: "الدفع" });
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    expect(await within(dialog).findByText("لم نتأكد إن كان الحفظ قد تم")).toBeInTheDocument();
+    // While the outcome is unknown the cart cannot change.
+    expect(within(cart()).getAllByRole("button", { name: "زيادة" })[0]).toBeDisabled();
+    expect(screen.getByRole("button", { name: "إفراغ السلة" })).toBeDisabled();
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    expect(await screen.findByRole("dialog", { name: "تم البيع" })).toBeInTheDocument();
+    expect(bodies).toHaveLength(2);
+    expect(bodies[1]).toEqual(bodies[0]);
+    expect(bodies[0]).toMatchObject({
+      session_id: "s1",
+      method: "cash",
+      cash_received: 2,
+      lines: [
+        { product_id: "p1", quantity: 1, discount_includes_tax: true },
+        { product_id: "p2", quantity: 1 },
+      ],
+    });
+    // The next sale gets a new id and an empty cart.
+    await user.click(screen.getByRole("button", { name: "بيع جديد" }));
+    expect(screen.getByText("اضغط منتجاً لإضافته، أو امسح الباركود.")).toBeInTheDocument();
+  });
+
+  it("makes a new sale id after a failure that recorded nothing", async () => {
+    bootstrap();
+    const ids: unknown[] = [];
+    fetchMock.on("POST", BASE + "pos/sales", (call) => {
+      ids.push((call.body as { id: unknown }).id);
+      return json({ title: "bad", detail_ar: "الكمية غير متوفرة", code: "insufficient_stock" }, 422);
+    });
+    renderPage();
+    const user = userEvent.setup({ delay: null });
+    await user.click(await screen.findByRole("button", { name: "خبز" }));
+    fireEvent.keyDown(window, { key: "F9" });
+    const dialog = await screen.findByRole("dialog", { name: "الدفع" });
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    expect(await within(dialog).findByText("الكمية غير متوفرة")).toBeInTheDocument();
+    expect(within(cart()).getByRole("button", { name: "زيادة" })).toBeEnabled();
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    await waitFor(() => expect(ids).toHaveLength(2));
+    expect(ids[1]).not.toBe(ids[0]);
+  });
+
+  it("restores the saved cart with its sale id after a reload", async () => {
+    sessionStorage.setItem(
+      "kestrim.pos.cart.c1.s1",
+      JSON.stringify({ saleId: "kept-id", lines: [{ id: "p2", qty: 3, discount: null }, { id: "gone", qty: 1 }], customer: null }),
+    );
+    bootstrap();
+    let sent: unknown;
+    fetchMock.on("POST", BASE + "pos/sales", (call) => {
+      sent = call.body;
+      return json({ id: "t9", receipt_number: "R-9", jofotara: null }, 201);
+    });
+    renderPage();
+    const user = userEvent.setup({ delay: null });
+    expect(await within(await screen.findByRole("list", { name: "بنود السلة" })).findByText("خبز")).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: "F9" });
+    const dialog = await screen.findByRole("dialog", { name: "الدفع" });
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    await screen.findByRole("dialog", { name: "تم البيع" });
+    expect(sent).toMatchObject({ id: "kept-id", lines: [{ product_id: "p2", quantity: 3 }] });
+    expect(sessionStorage.getItem("kestrim.pos.cart.c1.s1")).toBeNull();
+  });
+});
