@@ -4,6 +4,8 @@ import { lazy, Suspense } from "react";
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-router";
 import { useAuth } from "../auth/AuthProvider";
 import { Splash } from "../boot/Splash";
+import { useMe } from "../api/hooks";
+import { LoadError } from "../api/ErrorDisplays";
 
 const SignInPage = lazy(() => import("../auth/SignInPage"));
 const ForgotPasswordPage = lazy(() => import("../auth/ForgotPasswordPage"));
@@ -16,6 +18,14 @@ function SignedIn() {
   const loc = useLocation();
   if (status === "loading") return <Splash />;
   if (status === "signed_out") return <Navigate to={"/signin?next=" + encodeURIComponent(loc.pathname + loc.search)} replace />;
+  return <UserRecord email={user?.email ?? ""} signOut={signOut} />;
+}
+
+function UserRecord({ email, signOut }: { email: string; signOut: () => Promise<void> }) {
+  const me = useMe();
+  if (me.isPending) return <Splash />;
+  if (me.isError) return <LoadError error={me.error} onRetry={() => void me.refetch()} />;
+  const user = { email };
   return (
     <main className="auth-page">
       <p data-testid="signed-in-user">{user?.email}</p>
