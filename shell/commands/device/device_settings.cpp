@@ -37,10 +37,9 @@ auto parse_enum(const Table& table, const Json& value) -> std::optional<typename
   return std::nullopt;
 }
 
+// The value itself is not echoed: it may be long, and the type says enough.
 std::string problem(std::string_view member, std::string_view expected, const Json& got) {
-  std::string text = std::string(member) + ": expected " + std::string(expected) + ", got ";
-  if (got.is_string()) return text + "\"" + got.get<std::string>() + "\"";
-  return text + got.type_name();
+  return std::string(member) + ": expected " + std::string(expected) + ", got " + got.type_name();
 }
 
 template <typename Table>
