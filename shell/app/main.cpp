@@ -1,7 +1,86 @@
+// The shell's entry routine: start-up in a fixed order, then the event loop.
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "build_config.h"
+#include "commands/app_info.h"
 #include "commands/device/device_module.h"
+#include "commands/dispatcher.h"
 #include "commands/links/links_module.h"
+#include "lib/data_dir.h"
+#include "lib/shell_services.h"
+#include "lib/shell_state.h"
+#include "platform/gtk/main_window.h"
+#include "platform/single_instance.h"
 #include "printing/printing_module.h"
 #include "secure/vault_module.h"
 #include "update/update_module.h"
 
-int main() { return 0; }
+namespace {
+
+int fail(const std::string& error) {
+  std::fprintf(stderr, "error while building the Kestrim shell: %s\n", error.c_str());
+  return 1;
+}
+
+// WebKit's WebDriver starts the program with --automation. Honoured only
+// when the test environment also asks for it, so a normal start can never
+// be made drivable from outside.
+bool automation_requested(int argc, char** argv) {
+  const char* allowed = std::getenv("KESTRIM_TEST_AUTOMATION");
+  if (!allowed || std::strcmp(allowed, "1") != 0) return false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  return false;
+}
+
+void clear_session_if_asked(const kestrim::ShellServices& services) {
+  if (services.sign_out_on_close && services.sign_out_on_close() && services.clear_session) services.clear_session();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kestrim;
+  ShellState state;
+  state.started = std::chrono::steady_clock::now();
+
+  ShellServices services;
+  auto data_dir = ensure_data_dir();
+  if (!data_dir) return fail(data_dir.error());
+  services.data_dir = *data_dir;
+
+  // A second launch hands over to the running instance and ends here,
+  // before touching the display.
+  auto guard = platform::claim_instance(platform::instance_dir(*data_dir), build::kBundleId);
+  if (!guard) return fail(guard.error());
+  if (!*guard) return 0;
+
+  if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
+  gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
+  platform::register_app_scheme();
+
+  CommandTable commands;
+  install_app_info(commands, state);
+  if (auto device = install_device_module(services, commands); !device) return fail(device.error());
+  if (auto vault = install_vault_module(services, commands); !vault) return fail(vault.error());
+  clear_session_if_asked(services);
+  install_links_module(services, commands);
+  install_update_module(services, commands);
+  install_printing_module(services, commands);
+  const Dispatcher dispatcher(commands);
+
+  (*guard)->listen(platform::reveal_main_window);
+  platform::build_main_window({&dispatcher, state.started, *data_dir, automation_requested(argc, argv)});
+  platform::start_reveal_timer(std::chrono::seconds(4));
+  gtk_main();
+
+  clear_session_if_asked(services);
+  return 0;
+}

@@ -1,0 +1,194 @@
+// The command dispatcher: names, argument decoding, threads, error forms.
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "build_config.h"
+#include "commands/app_info.h"
+#include "commands/dispatcher.h"
+#include "lib/main_thread.h"
+
+namespace {
+
+using kestrim::Command;
+using kestrim::CommandResult;
+using kestrim::Json;
+using kestrim::RunOn;
+
+// Runs the default main context (the shell's main thread) until the reply arrives.
+std::string call(const kestrim::Dispatcher& dispatcher, std::string_view name, const Json& args) {
+  std::optional<std::string> reply;
+  dispatcher.dispatch(name, args, [&](std::string envelope) {
+    EXPECT_FALSE(reply.has_value()) << "replied twice";
+    reply = std::move(envelope);
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!reply && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  return reply.value_or("<no reply>");
+}
+
+struct Fixture {
+  kestrim::ShellState state;
+  kestrim::CommandTable table;
+  std::atomic<int> echo_runs = 0;
+  std::atomic<std::thread::id> worker_thread;
+
+  Fixture() {
+    kestrim::install_app_info(table, state);
+    table.add("echo", Command{RunOn::Worker, [this](const Json& args) -> CommandResult {
+                                auto text = kestrim::arg_string(args, "echo", "text");
+                                if (!text) return std::unexpected(text.error());
+                                ++echo_runs;
+                                worker_thread = std::this_thread::get_id();
+                                return Json(*text);
+                              }});
+    table.add("coded", Command{RunOn::Worker, [](const Json&) -> CommandResult {
+                                 return std::unexpected(kestrim::coded_error("no_update"));
+                               }});
+    table.add("throws", Command{RunOn::Worker, [](const Json&) -> CommandResult {
+                                  throw std::runtime_error("disk on fire");
+                                }});
+    table.add("throws_main", Command{RunOn::Main, [](const Json&) -> CommandResult { throw 42; }});
+    table.add("bad_utf8", Command{RunOn::Main, [](const Json&) -> CommandResult { return Json(std::string("\xff")); }});
+  }
+};
+
+TEST(Dispatcher, AppInfoHasSixMembersInOrder) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  EXPECT_EQ(call(dispatcher, "app_info", Json()),
+            std::string(R"({"ok":{"shell_version":"0.1.0","shell_level":1,"os":"linux","arch":")") +
+                kestrim::build::kArch + R"(","bundle":"factory","debug":false}})");
+  EXPECT_EQ(call(dispatcher, "app_info", Json::object()), call(dispatcher, "app_info", Json()));
+}
+
+TEST(Dispatcher, UnknownAndCaseDifferentNamesRejectWithAString) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  for (const char* name : {"App_Info", "APP_INFO", "app_info ", "appinfo", "", "Echo"}) {
+    SCOPED_TRACE(name);
+    Json envelope = Json::parse(call(dispatcher, name, Json::object()));
+    ASSERT_TRUE(envelope.contains("error"));
+    EXPECT_TRUE(envelope["error"].is_string());
+    EXPECT_FALSE(envelope.contains("ok"));
+  }
+  EXPECT_EQ(f.echo_runs, 0);
+}
+
+struct DecodeCase {
+  const char* label;
+  const char* args_json;
+  const char* expected_problem;
+};
+
+constexpr DecodeCase kDecodeCases[] = {
+    {"missing member", "{}", "missing field"},
+    {"omitted arguments", "null", "missing field"},
+    {"number instead of string", R"({"text":5})", "expected a string, got number"},
+    {"null member", R"({"text":null})", "expected a string, got null"},
+    {"arguments not an object", R"("text")", "expected an object, got string"},
+    {"arguments an array", "[1]", "expected an object, got array"},
+};
+
+TEST(Dispatcher, DecodingErrorsNameArgumentCommandAndProblemAndRunNothing) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  for (const auto& c : kDecodeCases) {
+    SCOPED_TRACE(c.label);
+    Json envelope = Json::parse(call(dispatcher, "echo", Json::parse(c.args_json)));
+    ASSERT_TRUE(envelope["error"].is_string()) << envelope.dump();
+    auto text = envelope["error"].get<std::string>();
+    EXPECT_NE(text.find("echo"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.expected_problem), std::string::npos) << text;
+    if (std::string_view(c.args_json).starts_with("{") || std::string_view(c.args_json) == "null")
+      EXPECT_NE(text.find("`text`"), std::string::npos) << text;
+  }
+  EXPECT_EQ(f.echo_runs, 0);
+}
+
+TEST(Dispatcher, WorkerCommandsRunOffTheMainThreadAndReplyOnIt) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  const auto main_id = std::this_thread::get_id();
+  bool replied_at_once = false;
+  std::optional<std::string> reply;
+  std::thread::id reply_thread;
+  dispatcher.dispatch("echo", Json{{"text", "سلام"}}, [&](std::string envelope) {
+    reply = std::move(envelope);
+    reply_thread = std::this_thread::get_id();
+  });
+  replied_at_once = reply.has_value();
+  while (!reply) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(replied_at_once);
+  EXPECT_EQ(*reply, R"({"ok":"سلام"})");
+  EXPECT_EQ(reply_thread, main_id);
+  EXPECT_NE(f.worker_thread.load(), main_id);
+}
+
+TEST(Dispatcher, MainThreadCommandsAnswerBeforeDispatchReturns) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  std::optional<std::string> reply;
+  dispatcher.dispatch("app_info", Json(), [&](std::string envelope) { reply = std::move(envelope); });
+  EXPECT_TRUE(reply.has_value());
+}
+
+TEST(Dispatcher, ErrorValuesPassUnchangedAndExceptionsBecomeOneRejection) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  EXPECT_EQ(call(dispatcher, "coded", Json()), R"({"error":{"code":"no_update"}})");
+  EXPECT_EQ(call(dispatcher, "throws", Json()), R"({"error":"disk on fire"})");
+  Json main_throw = Json::parse(call(dispatcher, "throws_main", Json()));
+  EXPECT_TRUE(main_throw["error"].is_string());
+  // A result that cannot be written as JSON is a rejection too, not a crash.
+  Json bad = Json::parse(call(dispatcher, "bad_utf8", Json()));
+  EXPECT_TRUE(bad["error"].is_string());
+}
+
+TEST(Dispatcher, MalformedBridgeMessagesReject) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  for (const char* message : {"", "not json", "[]", R"({"args":{}})", R"({"cmd":7})"}) {
+    SCOPED_TRACE(message);
+    std::optional<std::string> reply;
+    dispatcher.dispatch_message(message, [&](std::string envelope) { reply = std::move(envelope); });
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(Json::parse(*reply)["error"].is_string());
+  }
+  std::optional<std::string> reply;
+  dispatcher.dispatch_message(R"({"cmd":"app_info"})", [&](std::string envelope) { reply = std::move(envelope); });
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(Json::parse(*reply).contains("ok"));
+}
+
+TEST(WorkerPool, AWaitingTaskDoesNotHoldUpOthers) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> blocked_running = 0;
+  // More waiting tasks than a fixed-size pool would have threads.
+  for (int i = 0; i < 16; ++i)
+    kestrim::run_on_worker([released, &blocked_running] {
+      ++blocked_running;
+      released.wait();
+    });
+  std::promise<void> quick;
+  auto quick_done = quick.get_future();
+  kestrim::run_on_worker([&quick] { quick.set_value(); });
+  EXPECT_EQ(quick_done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  release.set_value();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (blocked_running < 16 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(blocked_running, 16);
+}
+
+}  // namespace
