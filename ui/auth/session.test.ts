@@ -185,3 +185,39 @@ describe("auth facade", () => {
     }
   });
 });
+
+describe("password change", () => {
+  async function signedIn() {
+    shell((cmd) => Promise.resolve(cmd === "secure_session_get" ? storedSession() : null));
+    const { auth, vault } = await fresh();
+    await vault.preloadVault();
+    await auth.init();
+    return auth;
+  }
+
+  it("names a wrong current password", async () => {
+    fetchMock.on("POST", "/auth/v1/token", json({ code: "invalid_credentials", message: "Invalid login credentials" }, 400));
+    const auth = await signedIn();
+    await expect(auth.changePassword("wrong", "new-password-1")).rejects.toThrow("كلمة المرور الحالية غير صحيحة.");
+  });
+
+  it("maps the service's refusal of the new password", async () => {
+    fetchMock.on("POST", "/auth/v1/token", tokenAnswer());
+    fetchMock.on("PUT", "/auth/v1/user", json({ code: "same_password", message: "New password should be different from the old password." }, 422));
+    const auth = await signedIn();
+    await expect(auth.changePassword("old-pass", "old-pass")).rejects.toThrow("كلمة المرور الجديدة يجب أن تختلف عن الحالية.");
+  });
+
+  it.each([
+    [new Response(null, { status: 204 }), true],
+    [json({ message: "boom" }, 500), false],
+  ])("reports whether the other sessions were ended", async (logout, ended) => {
+    fetchMock.on("POST", "/auth/v1/token", tokenAnswer());
+    fetchMock.on("PUT", "/auth/v1/user", json(JSON.parse(storedSession()).user));
+    fetchMock.on("POST", "/auth/v1/logout", logout);
+    const auth = await signedIn();
+    await expect(auth.changePassword("old-pass", "new-password-1")).resolves.toEqual({ othersSignedOut: ended });
+    const call = fetchMock.calls().find((c) => c.path === "/auth/v1/logout")!;
+    expect(new URL(call.url).searchParams.get("scope")).toBe("others");
+  });
+});
