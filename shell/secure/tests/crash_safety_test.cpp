@@ -50,7 +50,10 @@ TEST(CrashSafety, KilledWritesLeaveOldOrNewNeverAMixture) {
   while (std::chrono::steady_clock::now() < until) {
     const pid_t pid = start_writer(dir, testing::to_hex(key), std::max(last_session, last_printer) + 1);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    // Mostly short lives, to land inside writes; now and then a long one, so
+    // that rounds complete even where every flush is slow.
+    const auto life = kills % 5 == 4 ? std::chrono::microseconds(100000) : std::chrono::microseconds(delay_us(random));
+    std::this_thread::sleep_for(life);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
