@@ -104,6 +104,8 @@ std::string fill_endpoint(const UpdaterConfig& config) {
 std::expected<std::optional<Release>, std::string> Updater::check() const {
   auto current = parse_semver(strip_leading_v(config_.current_version));
   if (!current) return std::unexpected("the shell's version " + config_.current_version + " is not a semantic version");
+  // An update that could never be verified is not worth offering.
+  if (auto key = parse_public_key(config_.public_key); !key) return std::unexpected(key.error());
   if (!config_.device_id) return std::unexpected("the device identity is not available");
   std::string device = config_.device_id();
   if (device.empty()) return std::unexpected("the device identity is not available");

@@ -18,9 +18,9 @@ class UpdateServer {
   static bool make_certificates(const fs::path& dir) {
     auto q = [&](const char* name) { return shell_quote((dir / name).string()); };
     write_text(dir / "san.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    return run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Kestrim-Test-CA -keyout " + q("ca.key") +
+    return run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=Kestrim-Test-CA -keyout " + q("ca.key") +
                " -out " + q("ca.pem")) &&
-           run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + q("server.key") + " -out " +
+           run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 -keyout " + q("server.key") + " -out " +
                q("server.csr")) &&
            run("openssl x509 -req -days 2 -in " + q("server.csr") + " -CA " + q("ca.pem") + " -CAkey " + q("ca.key") +
                " -CAcreateserial -extfile " + q("san.cnf") + " -out " + q("server.pem"));

@@ -178,14 +178,29 @@ TEST_F(UpdateServerTest, CheckFailsWhenTheServerNeverAnswers) {
   EXPECT_NE(result.error()["detail"].get<std::string>().find("timed out"), std::string::npos) << result.error().dump();
 }
 
-TEST_F(UpdateServerTest, CheckFailsWithoutADeviceIdentityOrWithARefusedHeader) {
+TEST_F(UpdateServerTest, CheckFailsWhenItCannotBePrepared) {
   server->answer(204, "");
-  for (std::string device : {std::string(), std::string("abc\r\nX-Injected: 1")}) {
-    SCOPED_TRACE(device);
-    auto c = config();
-    c.device_id = [device] { return device; };
-    auto found = Updater(c).check();
-    ASSERT_FALSE(found);
+  struct Case {
+    const char* name;
+    std::string device;
+    std::string public_key;
+  };
+  const Case cases[] = {
+      {"no device identity", "", key.setting()},
+      {"header value refused", "abc\r\nX-Injected: 1", key.setting()},
+      {"no public key", kDevice, ""},
+      {"malformed public key", kDevice, "RWQ="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config_for_case = config();
+    config_for_case.device_id = [device = c.device] { return device; };
+    config_for_case.public_key = c.public_key;
+    UpdateCommands commands(Updater(config_for_case), {});
+    auto result = commands.check();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error()["code"], "check_failed");
+    EXPECT_FALSE(result.error()["detail"].get<std::string>().empty());
   }
   EXPECT_EQ(server->last_path(), "");  // nothing was sent
 }
