@@ -86,10 +86,13 @@ CONF
     return 1
   fi
   local admin=(env CUPS_SERVER="$dir/cups.sock" /usr/sbin/lpadmin)
-  # A default queue, one with an empty description and a plain one.
+  # A default queue, one with an empty description, a plain one and one that
+  # refuses every job.
   "${admin[@]}" -p Receipt80 -E -v "capture:$dir/capture/Receipt80" -D "Receipt 80mm" >/dev/null 2>&1 &&
   "${admin[@]}" -p Office_Laser -E -v "capture:$dir/capture/Office_Laser" -D "" >/dev/null 2>&1 &&
   "${admin[@]}" -p Kitchen -E -v "capture:$dir/capture/Kitchen" -D "Kitchen printer" >/dev/null 2>&1 &&
+  "${admin[@]}" -p Closed -E -v "capture:$dir/capture/Closed" -D "Not accepting jobs" >/dev/null 2>&1 &&
+  CUPS_SERVER="$dir/cups.sock" /usr/sbin/cupsreject Closed >/dev/null 2>&1 &&
   "${admin[@]}" -d Receipt80 >/dev/null 2>&1 || {
     echo "start-cupsd: could not create the test queues (see $dir/log)" >&2
     kill "$pid" 2>/dev/null
