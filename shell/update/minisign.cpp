@@ -122,6 +122,9 @@ std::expected<std::string, std::string> verify_file(const std::filesystem::path&
   } else {
     // The legacy form signs the whole file, so it has to be held in memory.
     std::vector<unsigned char> whole;
+    std::error_code size_error;
+    auto size = std::filesystem::file_size(file, size_error);
+    if (!size_error) whole.reserve(size);
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
       whole.insert(whole.end(), buffer.data(), buffer.data() + in.gcount());
     if (in.bad()) return std::unexpected("cannot read " + file.string());
