@@ -1,0 +1,23 @@
+// Loading a screen's module before it is needed: on hover, focus and touch
+// of a link, and for the current address at start-up.
+import { loadScreen } from "./screens";
+import { isNoPrefetchAddress, screenForPath } from "./route-table";
+
+/** Starts loading the screen module an address will need. A failed load is tried again next time. */
+export function prefetchRoute(path: string): void {
+  const pathname = path.split(/[?#]/)[0];
+  const name = screenForPath(pathname);
+  if (name) loadScreen(name).catch(() => undefined);
+}
+
+/** Start-up prefetch: the current screen, or the sign-in page when there is no stored session. */
+export function prefetchAtStart(pathname: string, hasStoredSession: boolean): void {
+  if (isNoPrefetchAddress(pathname)) return;
+  prefetchRoute(hasStoredSession ? pathname : "/signin");
+}
+
+/** Link props that prefetch a company-relative or absolute address. */
+export function prefetchHandlers(href: string) {
+  const go = () => prefetchRoute(href);
+  return { onPointerEnter: go, onFocus: go, onTouchStart: go };
+}
