@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kWindowLabel = "main";
 constexpr const char* kTitle = "كسترم";
-constexpr const char* kEntryUrl = "kestrim://localhost/index.html";
+// The entry page is served at "/" so the UI router starts at its root route.
+constexpr const char* kEntryUrl = "kestrim://localhost/";
 
 // The page's only way into the shell. Calls travel as JSON text over the
 // "kestrim" script-message channel; the reply envelope decides between

@@ -1,0 +1,217 @@
+// The real program in a real window under the test display: the timing line,
+// app_info through the bridge the page sees, and a second launch handing
+// over. WebKit's own WebDriver drives the main web view; the program lets it
+// only when started with --automation and KESTRIM_TEST_AUTOMATION=1.
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "build_config.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kDriver = "/usr/bin/WebKitWebDriver";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Every child of this test gets its own data, runtime and cache folders.
+struct Sandbox {
+  fs::path root;
+  std::vector<std::string> env;
+
+  Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "kestrim-window-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    for (const char* dir : {"data", "runtime", "cache"}) fs::create_directories(root / dir);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const std::string overridden[] = {"XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "XDG_CACHE_HOME=", "KESTRIM_TIMING=",
+                                      "KESTRIM_TEST_AUTOMATION="};
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      bool replaced = false;
+      for (const auto& prefix : overridden) replaced = replaced || entry.starts_with(prefix);
+      if (!replaced) env.emplace_back(entry);
+    }
+    env.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
+    env.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    env.push_back("KESTRIM_TIMING=");
+    env.push_back("KESTRIM_TEST_AUTOMATION=1");
+  }
+  ~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  pid_t spawn(const std::vector<std::string>& args, const fs::path& log) const {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The shell processes started with this sandbox's runtime folder.
+  std::vector<pid_t> shells() const {
+    std::vector<pid_t> found;
+    const std::string marker = "XDG_RUNTIME_DIR=" + (root / "runtime").string();
+    const fs::path binary = fs::canonical(KESTRIM_TEST_SHELL_BINARY);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      auto exe = fs::read_symlink(entry.path() / "exe", ec);
+      if (ec || exe != binary) continue;
+      std::string environment = read_file(entry.path() / "environ");
+      if (environment.find(marker + '\0') == std::string::npos) continue;
+      found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    }
+    return found;
+  }
+};
+
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return pred();
+}
+
+TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set; the real-window test runs under scripts/test.sh (Xvfb)";
+  if (!fs::exists(kDriver)) GTEST_SKIP() << kDriver << " is missing (Debian package webkit2gtk-driver)";
+
+  Sandbox sandbox;
+  const fs::path log = sandbox.root / "shell.log";
+  const int port = free_port();
+  pid_t driver = sandbox.spawn({kDriver, "--port=" + std::to_string(port)}, log);
+  ASSERT_GT(driver, 0);
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);
+  std::string session;
+  auto stop_all = [&] {
+    if (!session.empty()) client.Delete("/session/" + session);
+    ::kill(driver, SIGTERM);
+    wait_exit(driver, 3s);
+    for (pid_t pid : sandbox.shells()) ::kill(pid, SIGTERM);
+  };
+  struct Cleanup {
+    std::function<void()> fn;
+    ~Cleanup() { fn(); }
+  } cleanup{stop_all};
+
+  ASSERT_TRUE(eventually([&] { return static_cast<bool>(client.Get("/status")); }, 10s)) << read_file(log);
+
+  // The driver starts the program itself, with --automation.
+  Json capabilities = {{"capabilities",
+                        {{"alwaysMatch",
+                          {{"webkitgtk:browserOptions",
+                            {{"binary", KESTRIM_TEST_SHELL_BINARY}, {"args", Json::array({"--automation"})}}}}}}}};
+  auto created = client.Post("/session", capabilities.dump(), "application/json");
+  ASSERT_TRUE(created) << "no answer from WebKitWebDriver\n" << read_file(log);
+  ASSERT_EQ(created->status, 200) << created->body << "\n" << read_file(log);
+  session = Json::parse(created->body)["value"]["sessionId"].get<std::string>();
+
+  const std::regex timing(R"((^|\n)\[timing\] page_loaded_ms=[0-9]+\n)");
+  ASSERT_TRUE(eventually([&] { return std::regex_search(read_file(log), timing); }, 15s)) << read_file(log);
+
+  Json script = {{"script",
+                  "const done = arguments[arguments.length - 1];"
+                  "window.__KESTRIM_BRIDGE__.invoke('app_info').then(v => done({ok: v}), e => done({error: e}));"},
+                 {"args", Json::array()}};
+  auto answer = client.Post("/session/" + session + "/execute/async", script.dump(), "application/json");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  Json info = Json::parse(answer->body)["value"]["ok"];
+  ASSERT_TRUE(info.is_object()) << answer->body;
+  EXPECT_EQ(info.size(), 6u);
+  EXPECT_EQ(info["shell_version"], kestrim::build::kVersion);
+  EXPECT_TRUE(info["shell_level"].is_number_integer());
+  EXPECT_EQ(info["shell_level"], 1);
+  EXPECT_EQ(info["os"], "linux");
+  EXPECT_EQ(info["arch"], kestrim::build::kArch);
+  EXPECT_EQ(info["bundle"], "factory");
+  EXPECT_TRUE(info["debug"].is_boolean());
+  EXPECT_EQ(info["debug"], kestrim::build::kDebug);
+
+  // An unknown command rejects the page's promise with a string.
+  script["script"] =
+      "const done = arguments[arguments.length - 1];"
+      "window.__KESTRIM_BRIDGE__.invoke('App_Info').then(v => done({ok: v}), e => done({error: e}));";
+  auto unknown = client.Post("/session/" + session + "/execute/async", script.dump(), "application/json");
+  ASSERT_TRUE(unknown);
+  EXPECT_TRUE(Json::parse(unknown->body)["value"]["error"].is_string()) << unknown->body;
+
+  ASSERT_EQ(sandbox.shells().size(), 1u);
+  pid_t second = sandbox.spawn({KESTRIM_TEST_SHELL_BINARY}, sandbox.root / "second.log");
+  ASSERT_GT(second, 0);
+  auto status = wait_exit(second, 10s);
+  ASSERT_TRUE(status.has_value()) << "the second launch did not end";
+  EXPECT_EQ(*status, 0) << read_file(sandbox.root / "second.log");
+  EXPECT_EQ(sandbox.shells().size(), 1u);
+}
+
+}  // namespace
