@@ -52,6 +52,7 @@ import { CART_FROZEN_AR, attemptAfterFailure, einvoiceText, freshAttempt, saleBo
 import { readSavedCart, removeSavedCart, savedCartKey, writeSavedCart } from "./saved-cart";
 import { useTillCompany } from "./till-frame";
 import { LoadError } from "../api/ErrorDisplays";
+import { formatMoney } from "../sales/money-format";
 import "./cashier.css";
 
 const kickForSale = createDrawerKicker({
@@ -76,7 +77,7 @@ function sessionChip(session: { session_number: string | number } | null): strin
 }
 
 export default function CashierPage() {
-  const { companyId, can, link } = useTillCompany();
+  const { companyId, company, can, link } = useTillCompany();
   const navigate = useNavigate();
   const queryClient = useQueryClient();
   const boot = useQuery(bootstrapQuery(companyId));
@@ -127,7 +128,7 @@ export default function CashierPage() {
 
   useEffect(() => installAudioUnlock(), []);
   useEffect(() => setBusy("pos-cart", lines.length > 0), [lines.length]);
-  useEffect(() => setBusy("pos-pay", payOpen), [payOpen]);
+  useEffect(() => setBusy("pos-pay", payOpen || finished !== null), [payOpen, finished]);
   useEffect(() => setBusy("pos-print", printing), [printing]);
   useEffect(
     () => () => {
@@ -292,6 +293,7 @@ export default function CashierPage() {
           companyId,
           transactionId: sale.transactionId,
           context: printContext.data,
+          company,
           settings: data?.settings,
         });
       } catch (e) {
@@ -308,7 +310,7 @@ export default function CashierPage() {
         setPrinting(false);
       }
     },
-    [companyId, printContext.data, data?.settings, autoClose],
+    [companyId, company, printContext.data, data?.settings, autoClose],
   );
 
   // Automatic printing, once per sale, once the print context is ready.
@@ -338,7 +340,7 @@ export default function CashierPage() {
       notify(
         "تم البيع · " +
           result.receipt_number +
-          (change > 0 ? " · الباقي " + change.toFixed(3) : "") +
+          (change > 0 ? " · الباقي " + formatMoney(change) : "") +
           (autoPrint && autoClose && accepted && einv ? " · " + einv : ""),
         "success",
       );

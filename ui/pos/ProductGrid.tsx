@@ -1,5 +1,5 @@
 import type { KeyboardEvent, RefObject } from "react";
-import { GRID_PAGE, isSoldOut, lowStockText, unitShown, type PosProduct, type PricingMode } from "./cart";
+import { isSoldOut, lowStockText, unitShown, type PosProduct, type PricingMode } from "./cart";
 import { Money } from "./Money";
 
 export function ProductGrid({
@@ -96,11 +96,6 @@ export function ProductGrid({
             عرض المزيد
           </button>
         </div>
-      )}
-      {matches.length > 0 && matches.length <= shown && matches.length > GRID_PAGE && (
-        <p className="pos-muted">
-          عُرض {matches.length} من {matches.length} منتج
-        </p>
       )}
     </section>
   );

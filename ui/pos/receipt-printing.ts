@@ -1,12 +1,18 @@
 // Printing a sale's receipt: the stored sale is read back, built as a
 // "pos_receipt" document and printed; one print at a time, per sale.
 import { config } from "../boot/config";
-import { posReceiptDoc, type PrintContext } from "../printing/pos-receipt-doc";
+import { posReceiptDoc, type CompanyRecord, type PrintContext } from "../printing/pos-receipt-doc";
 import { printBuilt } from "../printing/print-html";
 import { createReceiptQueue } from "./receipt-queue";
 import { fetchTransaction, type PosSettings } from "./pos-api";
 
-type Job = { companyId: string; transactionId: string; context: PrintContext | null | undefined; settings: PosSettings | undefined };
+type Job = {
+  companyId: string;
+  transactionId: string;
+  context: PrintContext | null | undefined;
+  company?: CompanyRecord | null;
+  settings: PosSettings | undefined;
+};
 
 const jobs = new Map<string, Job>();
 
@@ -17,6 +23,7 @@ const queue = createReceiptQueue(async (saleId) => {
     const txn = await fetchTransaction(job.companyId, job.transactionId);
     const doc = await posReceiptDoc(txn, {
       context: job.context,
+      company: job.company,
       apiBase: config.apiUrl,
       header: job.settings?.receipt_header ?? undefined,
       footer: job.settings?.receipt_footer ?? undefined,

@@ -27,7 +27,7 @@ export function UpdateNotice() {
   if (!s.available || s.dismissedVersion === s.available.version) return null;
   const blocked = busy && !s.installing;
   return (
-    <div role="status" className="upd-notice" aria-label="يتوفر إصدار جديد من كسترم">
+    <div role="status" className="banner upd-notice" aria-label="يتوفر إصدار جديد من كسترم">
       <span>
         يتوفر إصدار جديد من كسترم (<bdi dir="ltr">{s.available.version}</bdi>)
       </span>
@@ -141,14 +141,11 @@ export function RequiredUpdateStrip() {
   );
 }
 
+// Mounted beside the router: starts the polling and shows the blocking
+// screen; the notice itself sits in the frame's banner stack (UpdateBanner).
 export function UpdateOverlay() {
   useEffect(() => startUpdatePolling(), []);
-  return (
-    <>
-      <UpdateNotice />
-      <UpdateRequired />
-    </>
-  );
+  return <UpdateRequired />;
 }
 
 export default UpdateOverlay;
