@@ -1,35 +1,15 @@
 // Above the page: the offline strip, then the banners collapsed into one
 // warning line that reveals them.
-import { useEffect, useState, useSyncExternalStore, type ComponentType } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import { Link, useLocation } from "react-router";
 import { AlertTriangle, ChevronDown, X } from "lucide-react";
 import { useAuth } from "../auth/AuthProvider";
+import { ConnectivityStrip } from "../api/ErrorDisplays";
 import { useCompany } from "./company-context";
 import { collapsedLine, useBannerSummaries, useBannerSummary } from "./banners";
 import { showWelcome } from "./gates";
 
-export const OFFLINE_TITLE_AR = "لا يوجد اتصال بالإنترنت.";
-export const OFFLINE_TEXT_AR = "ما تراه آخر ما حُمّل، وأي حفظ سيفشل حتى يعود الاتصال. لا تُعد تحميل الصفحة قبل أن تحفظ.";
 export const WELCOME_TITLE_AR = "أهلاً بك في النظام الجديد من كسترم";
-
-function subscribeOnline(cb: () => void) {
-  window.addEventListener("online", cb);
-  window.addEventListener("offline", cb);
-  return () => {
-    window.removeEventListener("online", cb);
-    window.removeEventListener("offline", cb);
-  };
-}
-
-export function OfflineStrip() {
-  const online = useSyncExternalStore(subscribeOnline, () => navigator.onLine);
-  if (online) return null;
-  return (
-    <div className="offline-strip" role="status">
-      <strong>{OFFLINE_TITLE_AR}</strong> {OFFLINE_TEXT_AR}
-    </div>
-  );
-}
 
 const WELCOME_KEY_PREFIX = "kestrim.v2welcome.";
 
@@ -106,7 +86,7 @@ export function BannerStack() {
   }, [none]);
   return (
     <div className="banner-stack">
-      <OfflineStrip />
+      <ConnectivityStrip />
       {line && (
         <div className="banner-line" role="status">
           <AlertTriangle size={16} aria-hidden="true" />

@@ -5,7 +5,8 @@ import { useEffect, useRef, useState } from "react";
 import { useMutation, useQueryClient, type QueryObserverResult } from "@tanstack/react-query";
 import { apiSend } from "../api/client";
 import { companyPath } from "../api/query-string";
-import { errorText, isApiError, isServerSide } from "../api/errors";
+import { errorText, isApiError } from "../api/errors";
+import { LoadError } from "../api/ErrorDisplays";
 import { lockStore } from "../api/lock-store";
 import { useAuth } from "../auth/AuthProvider";
 import { Splash } from "../boot/Splash";
@@ -37,29 +38,11 @@ function SupportLink({ text }: { text?: string }) {
   );
 }
 
-/** Part of the request id a user can read out to support. */
-function supportCode(e: unknown): string | null {
-  return isApiError(e) && isServerSide(e) && e.requestId ? e.requestId.slice(0, 8) : null;
-}
-
 export function LoadErrorSplash({ error, onRetry }: { error: unknown; onRetry: () => void }) {
-  const code = supportCode(error);
   return (
     <Splash>
-      <div className="load-error" role="alert">
-        <p>{errorText(error)}</p>
-        {code && (
-          <p className="support-code">
-            رمز الدعم: <bdi dir="ltr">{code}</bdi>
-          </p>
-        )}
-        <div className="actions">
-          <button type="button" className="button primary" onClick={onRetry}>
-            أعد المحاولة
-          </button>
-          <SignOutButton />
-        </div>
-      </div>
+      <LoadError error={error} onRetry={onRetry} />
+      <SignOutButton />
     </Splash>
   );
 }
