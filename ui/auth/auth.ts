@@ -84,13 +84,17 @@ async function behindBarrier(work: (c: SupabaseSession) => Promise<AuthUser>): P
 
 const maybeClient = (): SupabaseSession | null => (client || hasStoredSession() ? client : null);
 
+// The adapter mirrors the client's stored session, so with nothing stored there
+// is no session to ask for, and the answer must not wait for the client's own
+// start-up (which takes a noticeable moment in a browser).
+
 export const auth = {
   async init(): Promise<AuthUser | null> {
-    if (!hasStoredSession() && !client) return null;
+    if (!hasStoredSession()) return null;
     return (await ensureClient()).init();
   },
   async accessToken(): Promise<string | null> {
-    if (!hasStoredSession() && !client) return null;
+    if (!hasStoredSession()) return null;
     return (await ensureClient()).accessToken();
   },
   async refresh(): Promise<boolean> {
@@ -116,7 +120,7 @@ export const auth = {
     }
   },
   async account(): Promise<AccountDetails | null> {
-    if (!hasStoredSession() && !client) return null;
+    if (!hasStoredSession()) return null;
     return (await ensureClient()).account();
   },
   async changePassword(current: string, next: string): Promise<{ othersSignedOut: boolean }> {
