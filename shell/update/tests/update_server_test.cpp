@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,14 +339,11 @@ TEST_F(UpdateServerTest, InstallRelaunchesTheNewProgramInPlaceOfTheProcess) {
   fs::path marker = install_dir / "relaunched.txt";
   publish("1.3.0", "#!/bin/sh\necho \"$$ $*\" > " + shell_quote(marker.string()) + "\n", "version:1.3.0");
   auto c = config();
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::string probe = KESTRIM_UPDATE_PROBE;
-    execl(probe.c_str(), probe.c_str(), c.endpoint.c_str(), c.public_key.c_str(), c.ca_file.c_str(),
-          program.c_str(), "--flag-for-new", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  std::string probe = KESTRIM_UPDATE_PROBE, flag = "--flag-for-new", program_arg = program.string();
+  char* argv[] = {probe.data(), c.endpoint.data(), c.public_key.data(), c.ca_file.data(), program_arg.data(),
+                  flag.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv, environ), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
