@@ -1,0 +1,106 @@
+// Till figures with 10 000 products in the bootstrap (run by bench/till.sh,
+// skipped in the normal test run): scan-to-cart and search per keystroke in
+// the real page in Chromium. Prints figures; asserts nothing about time.
+import { expect, passwordSession, test } from "./fixtures";
+
+const N = 10_000;
+
+function products() {
+  const out = [];
+  for (let i = 0; i < N; i++) {
+    out.push({
+      id: "bench-" + i,
+      name: "Item " + i,
+      name_ar: "منتج تجريبي رقم " + i + (i % 7 === 0 ? " عصير" : i % 5 === 0 ? " شاي" : ""),
+      code: "SKU-" + i,
+      barcode: String(6250000000000 + i),
+      category: ["مشروبات", "مخبوزات", "ألبان", "منظفات"][i % 4],
+      price: 0.5 + (i % 50) / 10,
+      tax_rate: 16,
+      track_stock: false,
+    });
+  }
+  return out;
+}
+
+function stats(xs: number[]) {
+  const s = [...xs].sort((a, b) => a - b);
+  const p = (q: number) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return `median ${p(0.5).toFixed(1)} ms, p95 ${p(0.95).toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms (n=${s.length})`;
+}
+
+test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => {
+  test.skip(!process.env.KESTRIM_BENCH, "benchmark only: run bench/till.sh");
+  test.setTimeout(120_000);
+  shell.on("device_settings_get", () => ({ receipt_printer: null, a4_printer: null, paper_width_mm: null, print_method: "driver", drawer_pin: null, drawer_kick: "cash", sign_out_on_close: false }));
+  const list = products();
+  await page.route("**/screens/pos-bootstrap", (route) =>
+    route.fulfill({
+      json: {
+        company: { is_sales_tax_registered: true, gross_pricing: false },
+        session: { id: "bench-session", session_number: 1, cashier_name: "bench" },
+        products: list,
+        categories: ["مشروبات", "مخبوزات", "ألبان", "منظفات"],
+        settings: { auto_print: false },
+      },
+    }),
+  );
+  await page.route("**/settings/print-context", (route) => route.fulfill({ json: { company: {}, print_settings: {} } }));
+  const token = JSON.parse(await passwordSession(env)).access_token;
+  const me = await (await fetch(env.apiUrl + "/v1/me", { headers: { authorization: "Bearer " + token } })).json();
+  await page.goto(`/c/${me.companies[0].id}/pos`);
+  const search = page.getByRole("searchbox", { name: "ابحث عن منتج أو امسح الباركود" });
+  await expect(search).toBeVisible();
+
+  // Scan-to-cart: from the Enter that ends a burst to the cart line on screen.
+  const scans: number[] = [];
+  for (let k = 0; k < 20; k++) {
+    const code = String(6250000000000 + ((k * 977) % N));
+    await search.focus();
+    await page.keyboard.type(code, { delay: 3 });
+    const ms = await page.evaluate(
+      (expected) =>
+        new Promise<number>((resolve) => {
+          const cart = () => document.querySelector('[aria-label="بنود السلة"]');
+          const has = () => !!cart() && cart()!.querySelectorAll("li").length >= expected;
+          const t0 = performance.now();
+          const obs = new MutationObserver(() => {
+            if (has()) {
+              obs.disconnect();
+              requestAnimationFrame(() => resolve(performance.now() - t0));
+            }
+          });
+          obs.observe(document.body, { childList: true, subtree: true });
+          const input = document.querySelector<HTMLInputElement>('input[type="search"]')!;
+          input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+        }),
+      k + 1,
+    );
+    scans.push(ms);
+  }
+
+  // Search: from a keystroke to the grid redrawn for it.
+  await page.getByRole("button", { name: "إفراغ السلة" }).click();
+  const keys: number[] = [];
+  for (const word of ["عصير", "شاي", "منتج 12", "sku-99"]) {
+    await search.fill("");
+    for (const ch of word) {
+      keys.push(
+        await page.evaluate(
+          (c) =>
+            new Promise<number>((resolve) => {
+              const input = document.querySelector<HTMLInputElement>('input[type="search"]')!;
+              const t0 = performance.now();
+              const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+              setter.call(input, input.value + c);
+              input.dispatchEvent(new Event("input", { bubbles: true }));
+              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+            }),
+          ch,
+        ),
+      );
+    }
+  }
+  console.log(`[bench] till scan_to_cart (10 000 products): ${stats(scans)}`);
+  console.log(`[bench] till search_per_keystroke (10 000 products): ${stats(keys)}`);
+});
