@@ -1,0 +1,15 @@
+#pragma once
+// The route groups; each registers its paths on the app.
+
+namespace kestrim::server {
+
+class App;
+
+void register_auth_routes(App& app);
+void register_me_routes(App& app);
+void register_public_routes(App& app);
+void register_company_routes(App& app);
+void register_catalog_routes(App& app);
+void register_pos_routes(App& app);
+
+}  // namespace kestrim::server
