@@ -329,9 +329,6 @@ void run_print_job(std::string html, const Paper& paper, const std::string& queu
     return *outcome;
   }();
 
-  // The caller hears the outcome now; the view and the lock stay until no
-  // print operation runs on them any more.
-  answer(result);
   job_registry().remove(id);
   // Checked on the main thread, where operations start, so none can begin
   // between the check and the destruction.
@@ -342,10 +339,15 @@ void run_print_job(std::string html, const Paper& paper, const std::string& queu
   };
   auto closed = call_on_main<bool>(close_if_idle, timings.main_call);
   if (closed && !*closed) {
+    // The operation outlived the wait: the caller hears the outcome now, but
+    // the view and the lock stay until the operation has ended.
+    answer(result);
     held->set_overdue();
     signals->wait_operation_ended();
     call_on_main<bool>(close_if_idle, timings.main_call);
   }
+  held.reset();
+  answer(result);
 }
 
 HtmlPrintResult print_html(std::string html, const Paper& paper, const std::string& printer,

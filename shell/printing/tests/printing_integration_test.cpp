@@ -286,6 +286,33 @@ TEST_F(HtmlPrinting, PageGetsNoScriptsStylesheetsOrNetworkImages) {
   EXPECT_EQ(network.count(), 0);
 }
 
+TEST_F(HtmlPrinting, OperationOutlivingItsResultWaitKeepsLockAndViewUntilItEnds) {
+  // Thousands of pages keep the operation running well past a short result wait.
+  constexpr int kPages = 3000;
+  std::string html;
+  for (int i = 0; i < kPages; ++i) html += "<div style=\"page-break-after: always\">Page " + std::to_string(i) + "</div>";
+  kestrim::printing::DriverTimings quick;
+  quick.result = std::chrono::milliseconds(300);
+  auto before = captured("Kitchen");
+  auto printed = call(commands(quick), "print_html_driver", print_args(html, 80, 100, "Kitchen"));
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error(), (Json{{"code", "print_failed"}, {"detail", "timeout"}}));
+  // The operation still runs on the view: the view stays and no second job may start under it.
+  EXPECT_EQ(windows_now(), 1u);
+  auto next = call(commands(), "print_html_driver", print_args("<p>Next</p>", 80, 100, "Kitchen"));
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error(), (Json{{"code", "busy"}}));
+  auto jobs = new_jobs("Kitchen", before, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_GE(pdf_facts(jobs[0]).pages, kPages);
+  for (int i = 0; i < 200 && windows_now() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(windows_now(), 0u);
+  before = captured("Kitchen");
+  auto after = call(commands(), "print_html_driver", print_args("<p>After</p>", 80, 100, "Kitchen"));
+  EXPECT_TRUE(after) << after.error().dump();
+  EXPECT_EQ(new_jobs("Kitchen", before, 1).size(), 1u);
+}
+
 TEST_F(HtmlPrinting, TwoPrintsAtOnceBothSucceed) {
   auto table = commands();
   auto before = captured("Kitchen");
