@@ -6,6 +6,7 @@
 #include "update/minisign.h"
 #include "update/semver.h"
 #include "update/tests/test_support.h"
+#include "update/update_module.h"
 
 namespace kestrim::update {
 namespace {
@@ -215,3 +216,25 @@ TEST(Minisign, RejectsMalformedKeysAndSignatures) {
 
 }  // namespace
 }  // namespace kestrim::update
+
+namespace kestrim {
+namespace {
+
+TEST(UpdateModule, RegistersWorkerCommandsThatStartWithAnEmptySlot) {
+  ShellServices services;
+  services.device_id_hash = [] { return std::string(64, 'a'); };
+  CommandTable commands;
+  install_update_module(services, commands);
+  for (const char* name : {"update_check", "update_install"}) {
+    SCOPED_TRACE(name);
+    const Command* command = commands.find(name);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->run_on, RunOn::Worker);
+  }
+  auto result = commands.find("update_install")->handler(Json::object());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().dump(), R"({"code":"no_update"})");
+}
+
+}  // namespace
+}  // namespace kestrim

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/links/links_module.h"
 #include "commands/links/open_external.h"
 
 namespace kestrim::links {
@@ -282,3 +283,21 @@ TEST_F(Launcher, ReportsFailures) {
 
 }  // namespace
 }  // namespace kestrim::links
+
+namespace kestrim {
+namespace {
+
+TEST(LinksModule, RegistersOpenExternalOnAWorker) {
+  ShellServices services;
+  CommandTable commands;
+  install_links_module(services, commands);
+  const Command* command = commands.find("open_external");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->run_on, RunOn::Worker);
+  auto refused = command->handler(Json{{"url", "javascript:alert(1)"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "url_not_allowed");
+}
+
+}  // namespace
+}  // namespace kestrim
