@@ -86,6 +86,11 @@ struct Sandbox {
     fs::remove_all(root, ec);
   }
 
+  void set(const std::string& name, std::optional<std::string> value) {
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+    if (value) env.push_back(name + "=" + *value);
+  }
+
   pid_t spawn(const std::vector<std::string>& args, const fs::path& log) const {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -212,6 +217,35 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   ASSERT_TRUE(status.has_value()) << "the second launch did not end";
   EXPECT_EQ(*status, 0) << read_file(sandbox.root / "second.log");
   EXPECT_EQ(sandbox.shells().size(), 1u);
+}
+
+struct StartFailureCase {
+  const char* label;
+  const char* variable;
+  const char* value;  // nullptr: unset
+};
+
+constexpr StartFailureCase kStartFailures[] = {
+    {"data folder cannot be created", "XDG_DATA_HOME", "/dev/null/kestrim"},
+    {"no display", "DISPLAY", nullptr},
+};
+
+// Needs no display: every case fails before a window could exist.
+TEST(StartUp, FailureStopsWithTheMessageAndNoWindow) {
+  for (const auto& c : kStartFailures) {
+    SCOPED_TRACE(c.label);
+    Sandbox sandbox;
+    // With HOME unusable too, only the variable under test decides.
+    sandbox.set("HOME", (sandbox.root / "home").string());
+    sandbox.set(c.variable, c.value ? std::optional<std::string>(c.value) : std::nullopt);
+    const fs::path log = sandbox.root / "shell.log";
+    pid_t pid = sandbox.spawn({KESTRIM_TEST_SHELL_BINARY}, log);
+    ASSERT_GT(pid, 0);
+    auto status = wait_exit(pid, 10s);
+    ASSERT_TRUE(status.has_value()) << "the program did not stop";
+    EXPECT_EQ(*status, 1);
+    EXPECT_TRUE(read_file(log).starts_with("error while building the Kestrim shell: ")) << read_file(log);
+  }
 }
 
 }  // namespace
