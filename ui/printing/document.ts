@@ -3,6 +3,7 @@
 import { printFontCss } from "./fonts";
 import { posReceiptHtml, type PosReceiptData, type ReceiptTemplate } from "./receipt-print";
 import { zReportHtml, type ZReportData } from "./z-report";
+import { sessionReportHtml, type SessionReportData } from "./session-report";
 import { resolveReceiptPaper } from "./paper";
 import { mmToPx } from "./paper";
 
@@ -54,6 +55,11 @@ registerRenderer("pos_receipt", {
 registerRenderer("z_report", {
   letterhead: false,
   render: (doc, origin) => zReportHtml(doc as PrintDocument<ZReportData>, printFontCss(doc.config.font_family, origin)),
+});
+
+registerRenderer("session_report", {
+  letterhead: false,
+  render: (doc) => sessionReportHtml(doc as PrintDocument<SessionReportData>),
 });
 
 function pageOrigin(): string {

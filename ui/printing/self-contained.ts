@@ -51,11 +51,9 @@ function fetchFontDataUrl(url: string): Promise<string | null> {
     p = fetch(url, { credentials: "omit" })
       .then(async (res) => (res.ok ? "data:font/woff2;base64," + base64Of(new Uint8Array(await res.arrayBuffer())) : null))
       .catch(() => null);
+    // Kept for the life of the page, failures too: a missing font file is
+    // not asked for again on every receipt.
     fontCache.set(url, p);
-    // A failed fetch is not kept, so a later print tries again.
-    p.then((v) => {
-      if (v === null) fontCache.delete(url);
-    });
   }
   return p;
 }
