@@ -55,9 +55,22 @@ bool mail_keys_allowed(const char* query) {
 
 LinkDecision refuse() { return {}; }
 
+// GUri percent-decodes the host, so "evil.com%2F.kestrim.jo" arrives as
+// "evil.com/.kestrim.jo", which would serialise to a URL for evil.com. A URL
+// parser for the web refuses such hosts; so do we.
+bool valid_host(std::string_view host) {
+  if (host.find(':') != std::string_view::npos)  // an IPv6 literal, brackets already removed
+    return std::all_of(host.begin(), host.end(), [](char c) { return g_ascii_isxdigit(c) || c == ':' || c == '.'; });
+  constexpr std::string_view kForbidden = " #%/:<>?@[\\]^|";
+  return std::all_of(host.begin(), host.end(), [&](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F && kForbidden.find(c) == std::string_view::npos;
+  });
+}
+
 LinkDecision check_https(GUri* uri, const AllowedHosts& hosts) {
   const char* host = g_uri_get_host(uri);
-  if (!host || !*host) return refuse();
+  if (!host || !*host || !valid_host(host)) return refuse();
   const char* user = g_uri_get_user(uri);
   if ((user && *user) || g_uri_get_password(uri)) return refuse();
 

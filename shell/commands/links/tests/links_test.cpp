@@ -49,6 +49,11 @@ constexpr PolicyCase kPolicy[] = {
     {"https://user:pass@example.com/", R, "", ""},
     {"https://:pass@wa.me/", R, "", ""},
     {"https://evil.com\\@wa.me/", R, "", ""},
+    // Hosts are percent-decoded; one that then holds a delimiter is refused.
+    {"https://wa%2Eme/", O, "https://wa.me/", ""},
+    {"https://evil.com%2F.kestrim.jo/", R, "", ""},
+    {"https://evil.com%3F.kestrim.jo/", R, "", ""},
+    {"https://evil.com%40kestrim.jo/", R, "", ""},
     // No host.
     {"https:///path", R, "", ""},
     {"https:wa.me", R, "", ""},
