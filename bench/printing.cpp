@@ -1,0 +1,100 @@
+// Figures for printing, run by bench/printing.sh against a private scheduler:
+//   kestrim_printing_bench list RUNS          median printer_list time
+//   kestrim_printing_bench print RUNS QUEUE CAPTURE_DIR
+//                                             median time from print_html_driver to
+//                                             the job accepted by CUPS and to its file
+//                                             reaching the queue's device
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/main_thread.h"
+#include "printing/driver/print_driver.h"
+#include "printing/printing_commands.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kestrim::Json;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::size_t file_count(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    n += entry.path().filename().string().starts_with("job-");
+  return n;
+}
+
+const char* kReceipt =
+    "<html><body style=\"font-family: monospace; font-size: 12px\"><h2>Kestrim</h2>"
+    "<p>Receipt 000123</p><table><tr><td>Coffee</td><td>2.500</td></tr><tr><td>Cake</td><td>1.750</td></tr>"
+    "<tr><td>Total</td><td>4.250</td></tr></table><p>Thank you</p></body></html>";
+
+int bench(int argc, char** argv, const kestrim::CommandTable& table) {
+  std::string mode = argv[1];
+  int runs = std::atoi(argv[2]);
+  std::vector<double> first, second;
+  for (int i = 0; i < runs; ++i) {
+    if (mode == "list") {
+      auto start = Clock::now();
+      auto listed = table.find("printer_list")->handler(Json::object());
+      if (!listed) return std::fprintf(stderr, "printer_list failed: %s\n", listed.error().dump().c_str()), 1;
+      first.push_back(ms_since(start));
+      continue;
+    }
+    if (argc < 5) return 2;
+    std::filesystem::path capture = argv[4];
+    std::size_t before = file_count(capture);
+    Json args = {{"html", kReceipt}, {"paper", {{"width_mm", 80}, {"height_mm", nullptr}, {"margin_mm", 0}}},
+                 {"printer", argv[3]}};
+    auto start = Clock::now();
+    auto printed = table.find("print_html_driver")->handler(args);
+    if (!printed) return std::fprintf(stderr, "print failed: %s\n", printed.error().dump().c_str()), 1;
+    first.push_back(ms_since(start));
+    while (file_count(capture) == before && ms_since(start) < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    second.push_back(ms_since(start));
+  }
+  if (mode == "list") {
+    std::printf("printer_list median %.1f ms over %d runs\n", median(first), runs);
+  } else {
+    std::printf("print_html_driver 80 mm receipt: accepted by CUPS median %.1f ms, file at the device median %.1f ms over %d runs\n",
+                median(first), median(second), runs);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return std::fprintf(stderr, "usage: %s list RUNS | print RUNS QUEUE CAPTURE_DIR\n", argv[0]), 2;
+  kestrim::CommandTable table;
+  kestrim::printing::add_printing_commands(table, kestrim::printing::SpoolerTools{}, kestrim::printing::DriverTimings{});
+  if (std::string(argv[1]) == "list") return bench(argc, argv, table);
+  if (!gtk_init_check(&argc, &argv)) return std::fprintf(stderr, "no display\n"), 1;
+  kestrim::printing::register_print_scheme();
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  int status = 0;
+  std::thread worker([&] {
+    status = bench(argc, argv, table);
+    kestrim::dispatch_to_main([loop] { g_main_loop_quit(loop); });
+  });
+  g_main_loop_run(loop);
+  worker.join();
+  return status;
+}
