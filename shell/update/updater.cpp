@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -186,6 +187,7 @@ std::string relaunch(const fs::path& program) {
   argv.push_back(nullptr);
   // exec keeps the process id and closes every close-on-exec descriptor, so
   // the single-instance name is free for the new program at once.
+  std::fflush(nullptr);
   ::execv(program.c_str(), argv.data());
   return "cannot start " + program.string() + ": " + errno_text();
 }

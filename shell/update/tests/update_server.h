@@ -32,7 +32,6 @@ class UpdateServer {
       std::lock_guard lock(mutex_);
       last_device_ = req.get_header_value("X-Kestrim-Device");
       last_path_ = req.path;
-      ++checks_;
       res.status = status_;
       if (!body_.empty()) res.set_content(body_, "application/json");
     });
@@ -81,7 +80,6 @@ class UpdateServer {
   int status_ = 204;
   std::string body_;
   std::string last_device_, last_path_;
-  int checks_ = 0;
 };
 
 }  // namespace kestrim::update::testing
