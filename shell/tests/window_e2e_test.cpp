@@ -210,6 +210,13 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   ASSERT_TRUE(unknown);
   EXPECT_TRUE(Json::parse(unknown->body)["value"]["error"].is_string()) << unknown->body;
 
+  // The served page carries the content security policy: no eval.
+  Json csp = {{"script", "try { new Function('return 1')(); return 'allowed'; } catch (e) { return 'blocked'; }"},
+              {"args", Json::array()}};
+  auto evaluated = client.Post("/session/" + session + "/execute/sync", csp.dump(), "application/json");
+  ASSERT_TRUE(evaluated);
+  EXPECT_EQ(Json::parse(evaluated->body)["value"], "blocked") << evaluated->body;
+
   ASSERT_EQ(sandbox.shells().size(), 1u);
   pid_t second = sandbox.spawn({KESTRIM_TEST_SHELL_BINARY}, sandbox.root / "second.log");
   ASSERT_GT(second, 0);
