@@ -38,32 +38,96 @@ export function validDiscount(d: unknown): Discount | null {
   return v !== null && v > 0 ? { type, value: v } : null;
 }
 
-/** Integer fils shares of `total` proportional to `bases`, adding up to `total` exactly. */
+/**
+ * Integer fils shares of `total` proportional to `bases`, adding up to
+ * `total` exactly: floors of total × base ÷ Σbases, then one fil each to the
+ * largest remainders (ties: larger base, then earlier line).
+ */
 export function allocateLargestRemainder(total: number, bases: readonly number[]): number[] {
-  const d = BigInt(Math.trunc(total));
-  const b = bases.map((x) => BigInt(Math.trunc(x)));
+  const d = Math.trunc(total);
+  const n = bases.length;
+  const b = new Array<number>(n);
+  let sum = 0;
+  for (let i = 0; i < n; i++) {
+    b[i] = Math.trunc(bases[i]);
+    sum += b[i];
+  }
+  if (d <= 0 || sum <= 0) return new Array<number>(n).fill(0);
+  if (sum > Number.MAX_SAFE_INTEGER || d > Number.MAX_SAFE_INTEGER) return allocateBig(d, b);
+  const shares = new Array<number>(n);
+  const rems = new Array<number>(n);
+  let given = 0;
+  const bigD = BigInt(d);
+  const bigSum = BigInt(sum);
+  for (let i = 0; i < n; i++) {
+    const p = d * b[i];
+    if (Number.isSafeInteger(p)) {
+      const r = p % sum;
+      shares[i] = (p - r) / sum;
+      rems[i] = r;
+    } else {
+      // The product needs big integers; its quotient and remainder fit plain numbers again.
+      const bp = bigD * BigInt(b[i]);
+      shares[i] = Number(bp / bigSum);
+      rems[i] = Number(bp % bigSum);
+    }
+    given += shares[i];
+  }
+  giveLeftOver(d - given, shares, (i, j) => rems[j] - rems[i] || b[j] - b[i] || i - j);
+  return shares;
+}
+
+/** The same with every quantity a big integer, for sums beyond 2^53 fils. */
+function allocateBig(total: number, bases: readonly number[]): number[] {
+  const d = BigInt(total);
+  const b = bases.map((x) => BigInt(x));
   const sum = b.reduce((a, x) => a + x, 0n);
-  if (d <= 0n || sum <= 0n) return bases.map(() => 0);
-  const floors: bigint[] = [];
-  const rems: bigint[] = [];
-  for (const base of b) {
-    const p = d * base;
-    floors.push(p / sum);
-    rems.push(p % sum);
+  const floors = b.map((x) => (d * x) / sum);
+  const rems = b.map((x) => (d * x) % sum);
+  const shares = floors.map(Number);
+  const left = Number(d - floors.reduce((a, x) => a + x, 0n));
+  const cmp = (x: bigint, y: bigint) => (x > y ? -1 : x < y ? 1 : 0);
+  giveLeftOver(left, shares, (i, j) => cmp(rems[i], rems[j]) || cmp(b[i], b[j]) || i - j);
+  return shares;
+}
+
+/** One fil each to the first `left` lines of `order`, found by selection rather than a full sort. */
+function giveLeftOver(left: number, shares: number[], order: (i: number, j: number) => number): void {
+  if (left <= 0) return;
+  const idx = new Array<number>(shares.length);
+  for (let i = 0; i < idx.length; i++) idx[i] = i;
+  if (left < idx.length) selectFirst(idx, left, order);
+  for (let k = 0; k < left && k < idx.length; k++) shares[idx[k]] += 1;
+}
+
+/** Rearranges `a` so that its first `k` entries are the k smallest under the strict order `cmp`. */
+function selectFirst(a: number[], k: number, cmp: (x: number, y: number) => number): void {
+  let lo = 0;
+  let hi = a.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    // Median of three as the pivot.
+    if (cmp(a[mid], a[lo]) < 0) [a[mid], a[lo]] = [a[lo], a[mid]];
+    if (cmp(a[hi], a[lo]) < 0) [a[hi], a[lo]] = [a[lo], a[hi]];
+    if (cmp(a[hi], a[mid]) < 0) [a[hi], a[mid]] = [a[mid], a[hi]];
+    const pivot = a[mid];
+    let i = lo;
+    let j = hi;
+    while (i <= j) {
+      while (cmp(a[i], pivot) < 0) i++;
+      while (cmp(a[j], pivot) > 0) j--;
+      if (i <= j) {
+        const t = a[i];
+        a[i] = a[j];
+        a[j] = t;
+        i++;
+        j--;
+      }
+    }
+    if (k - 1 <= j) hi = j;
+    else if (k - 1 >= i) lo = i;
+    else return;
   }
-  let left = d - floors.reduce((a, x) => a + x, 0n);
-  const order = b.map((_, i) => i);
-  order.sort((i, j) => {
-    if (rems[i] !== rems[j]) return rems[i] > rems[j] ? -1 : 1;
-    if (b[i] !== b[j]) return b[i] > b[j] ? -1 : 1;
-    return i - j;
-  });
-  for (const i of order) {
-    if (left <= 0n) break;
-    floors[i] += 1n;
-    left -= 1n;
-  }
-  return floors.map(Number);
 }
 
 function discountFils(d: Discount, baseFils: number): number {
@@ -91,37 +155,69 @@ export interface DiscountResult {
   total: number;
 }
 
-export function computeDocumentDiscount(lines: readonly DiscountLine[], documentDiscount: unknown): DiscountResult {
-  const n = lines.map((l) => fils(toAmount(l.quantity) * round3(toAmount(l.unit_price))));
-  const s = lines.map((l, i) => {
-    const d = validDiscount(l.discount);
-    if (!d || n[i] <= 0) return 0;
-    return Math.min(Math.max(discountFils(d, n[i]), 0), n[i]);
-  });
-  const m = n.map((x, i) => Math.max(x - s[i], 0));
-  const c = m.reduce((a, x) => a + x, 0);
+/** The engine's per-line results in whole fils. */
+export interface DiscountFils {
+  gross: number[];
+  own: number[];
+  share: number[];
+  net: number[];
+  tax: number[];
+  documentDiscount: number;
+}
+
+export function documentDiscountFils(lines: readonly DiscountLine[], documentDiscount: unknown): DiscountFils {
+  const count = lines.length;
+  const n = new Array<number>(count);
+  const s = new Array<number>(count);
+  const m = new Array<number>(count);
+  let c = 0;
+  for (let i = 0; i < count; i++) {
+    const l = lines[i];
+    const gross = fils(toAmount(l.quantity) * round3(toAmount(l.unit_price)));
+    const d = l.discount == null ? null : validDiscount(l.discount);
+    const own = d && gross > 0 ? Math.min(Math.max(discountFils(d, gross), 0), gross) : 0;
+    n[i] = gross;
+    s[i] = own;
+    m[i] = Math.max(gross - own, 0);
+    c += m[i];
+  }
   const doc = validDiscount(documentDiscount);
   const d = doc && c > 0 ? Math.min(discountFils(doc, c), c) : 0;
-  const b = allocateLargestRemainder(d, m);
+  const b = d > 0 ? allocateLargestRemainder(d, m) : new Array<number>(count).fill(0);
+  const v = new Array<number>(count);
+  const t = new Array<number>(count);
+  for (let i = 0; i < count; i++) {
+    v[i] = n[i] - s[i] - b[i];
+    // Tax is rounded per line, after the discount.
+    t[i] = fils(((v[i] / 1000) * toAmount(lines[i].tax_rate)) / 100);
+  }
+  return { gross: n, own: s, share: b, net: v, tax: t, documentDiscount: d };
+}
 
+export function computeDocumentDiscount(lines: readonly DiscountLine[], documentDiscount: unknown): DiscountResult {
+  return discountResult(documentDiscountFils(lines, documentDiscount));
+}
+
+/** The engine's fils as amounts in dinars, with the totals. */
+export function discountResult(r: DiscountFils): DiscountResult {
+  const count = r.gross.length;
   let sumN = 0, sumS = 0, sumNet = 0, sumT = 0;
-  const out = lines.map((l, i) => {
-    const h = s[i] + b[i];
-    const v = n[i] - h;
-    const t = fils(((v / 1000) * toAmount(l.tax_rate)) / 100);
-    sumN += n[i];
-    sumS += s[i];
-    sumNet += v;
-    sumT += t;
-    return {
-      gross: fromFils(n[i]),
-      ownDiscount: fromFils(s[i]),
-      invoiceShare: fromFils(b[i]),
-      discount: fromFils(h),
-      net: fromFils(v),
-      tax: fromFils(t),
+  const out = new Array<DiscountedLine>(count);
+  for (let i = 0; i < count; i++) {
+    sumN += r.gross[i];
+    sumS += r.own[i];
+    sumNet += r.net[i];
+    sumT += r.tax[i];
+    out[i] = {
+      gross: r.gross[i] / 1000,
+      ownDiscount: r.own[i] / 1000,
+      invoiceShare: r.share[i] / 1000,
+      discount: (r.own[i] + r.share[i]) / 1000,
+      net: r.net[i] / 1000,
+      tax: r.tax[i] / 1000,
     };
-  });
+  }
+  const d = r.documentDiscount;
   return {
     lines: out,
     gross: fromFils(sumN),

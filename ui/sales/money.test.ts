@@ -29,6 +29,21 @@ describe("round3", () => {
     expect(round3(x)).toBe(want);
   });
 
+  it("agrees with the plain 13-digit reduction everywhere, including right at half a fil", () => {
+    const reference = (x: number) => {
+      const r = Math.round(Number((Math.abs(x) * 1000).toPrecision(13))) / 1000;
+      return r === 0 ? 0 : Math.sign(x) * r;
+    };
+    let seed = 7;
+    const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+    for (let i = 0; i < 20000; i++) {
+      const fils = Math.floor(rnd() * 1e9);
+      const scale = [1, 1e3, 1e6][i % 3];
+      const candidates = [(fils + 0.5) / 1000, (fils + 0.4999999) / 1000, fils / 1000 + 1e-13, (rnd() - 0.5) * scale, (fils * 7) / 3000];
+      for (const x of candidates) expect(round3(x)).toBe(reference(x));
+    }
+  });
+
   it("never gives negative zero", () => {
     expect(Object.is(round3(-0.0001), 0)).toBe(true);
     expect(Object.is(fils(-0.0001), 0)).toBe(true);

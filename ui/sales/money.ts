@@ -25,16 +25,22 @@ export function toAmount(value: unknown): number {
  * 1000.4999999999999 in floating point and must still round up.
  */
 export function round3(x: number): number {
-  if (!Number.isFinite(x)) return 0;
-  const scaled = Number((Math.abs(x) * 1000).toPrecision(13));
-  const r = Math.round(scaled) / 1000;
-  return r === 0 ? 0 : Math.sign(x) * r;
+  return fils(x) / 1000;
 }
 
-/** An amount in whole fils. */
+/** An amount in whole fils: round3 × 1000 as an exact integer. */
 export function fils(x: number): number {
-  const f = Math.round(round3(x) * 1000);
-  return f === 0 ? 0 : f;
+  if (!Number.isFinite(x)) return 0;
+  const scaled = Math.abs(x) * 1000;
+  const floor = Math.floor(scaled);
+  const frac = scaled - floor;
+  let whole: number;
+  // Reducing to 13 digits moves the value by less than scaled × 1e-12; away
+  // from the half-way point that cannot change the result, so the exact (and
+  // slower) decimal reduction is only needed near it or for huge values.
+  if (scaled < 1e12 && Math.abs(frac - 0.5) > scaled * 1e-12 + 1e-15) whole = frac > 0.5 ? floor + 1 : floor;
+  else whole = Math.round(Number(scaled.toPrecision(13)));
+  return whole === 0 ? 0 : x < 0 ? -whole : whole;
 }
 
 /** Fils back to dinars. */

@@ -3,7 +3,7 @@
 // line whether or not the document has a discount, so the preview always
 // equals the saved document.
 import { fils, fromFils, round3, toAmount } from "./money";
-import { computeDocumentDiscount, hasAnyDiscount, type DiscountResult } from "./discounts";
+import { discountResult, documentDiscountFils, hasAnyDiscount, type DiscountResult } from "./discounts";
 import { formatMoney } from "./money-format";
 
 export type TaxCategory = "standard" | "zero" | "exempt";
@@ -90,62 +90,71 @@ function purchasePercent(line: EditorLine): number {
 export function computeDocumentTotals(lines: readonly EditorLine[], mode: TotalsMode, options: TotalsOptions = {}): DocumentTotals {
   const registered = options.registered ?? true;
   const isExport = options.isExport ?? false;
-  const counted = lines.map((line, index) => ({ line, index })).filter(({ line }) => counts(line));
-
+  const counted: EditorLine[] = [];
+  const indexes: number[] = [];
+  for (let i = 0; i < lines.length; i++) {
+    if (counts(lines[i])) {
+      counted.push(lines[i]);
+      indexes.push(i);
+    }
+  }
+  const k = counted.length;
+  let grossF: number[], netF: number[], taxF: number[];
   let disc: DiscountResult | null = null;
-  let rows: Array<{ index: number; netF: number; discF: number; taxF: number; grossF: number }>;
   if (mode === "sales") {
-    const engineLines = counted.map(({ line }) => ({
+    const engineLines = counted.map((line) => ({
       quantity: line.quantity,
       unit_price: line.unit_price,
       tax_rate: line.tax_rate,
       discount: editorLineDiscount(line),
     }));
-    const result = computeDocumentDiscount(engineLines, options.invoiceDiscount);
-    if (hasAnyDiscount(engineLines, options.invoiceDiscount)) disc = result;
-    rows = result.lines.map((l, i) => ({
-      index: counted[i].index,
-      netF: fils(l.net),
-      discF: fils(l.discount),
-      taxF: fils(l.tax),
-      grossF: fils(l.gross),
-    }));
+    const r = documentDiscountFils(engineLines, options.invoiceDiscount);
+    if (hasAnyDiscount(engineLines, options.invoiceDiscount)) disc = discountResult(r);
+    grossF = r.gross;
+    netF = r.net;
+    taxF = r.tax;
   } else {
-    rows = counted.map(({ line, index }) => {
-      const grossF = fils(toAmount(line.quantity) * round3(toAmount(line.unit_price)));
-      const netF = fils((grossF / 1000) * (1 - purchasePercent(line) / 100));
-      const taxF = fils(((netF / 1000) * toAmount(line.tax_rate)) / 100);
-      return { index, netF, discF: grossF - netF, taxF, grossF };
-    });
+    grossF = new Array<number>(k);
+    netF = new Array<number>(k);
+    taxF = new Array<number>(k);
+    for (let i = 0; i < k; i++) {
+      const line = counted[i];
+      grossF[i] = fils(toAmount(line.quantity) * round3(toAmount(line.unit_price)));
+      netF[i] = fils((grossF[i] / 1000) * (1 - purchasePercent(line) / 100));
+      taxF[i] = fils(((netF[i] / 1000) * toAmount(line.tax_rate)) / 100);
+    }
   }
 
-  const byKey = new Map<string, { category: TaxCategory; rate: number; baseF: number; taxF: number }>();
-  if (registered) {
-    rows.forEach((row, i) => {
-      const line = counted[i].line;
-      const rate = toAmount(line.tax_rate);
-      const category = taxCategory(line, rate, isExport);
-      const key = `${category}:${rate}`;
-      const entry = byKey.get(key) ?? { category, rate, baseF: 0, taxF: 0 };
-      entry.baseF += row.netF;
-      entry.taxF += row.taxF;
-      byKey.set(key, entry);
-    });
+  let sumGross = 0, sumNet = 0, sumTax = 0;
+  const outLines = new Array<TotalsLine>(k);
+  type Bucket = { category: TaxCategory; rate: number; baseF: number; taxF: number };
+  const byRate = new Map<number, Partial<Record<TaxCategory, Bucket>>>();
+  for (let i = 0; i < k; i++) {
+    sumGross += grossF[i];
+    sumNet += netF[i];
+    sumTax += taxF[i];
+    outLines[i] = { index: indexes[i], net: netF[i] / 1000, discount: (grossF[i] - netF[i]) / 1000, tax: taxF[i] / 1000 };
+    if (!registered) continue;
+    const rate = toAmount(counted[i].tax_rate);
+    const category = taxCategory(counted[i], rate, isExport);
+    let perCategory = byRate.get(rate);
+    if (!perCategory) byRate.set(rate, (perCategory = {}));
+    const entry = (perCategory[category] ??= { category, rate, baseF: 0, taxF: 0 });
+    entry.baseF += netF[i];
+    entry.taxF += taxF[i];
   }
-  const breakdown = [...byKey.entries()]
-    .map(([key, e]) => ({ key, category: e.category, rate: e.rate, label: rateLabel(e.category, e.rate), base: fromFils(e.baseF), tax: fromFils(e.taxF) }))
+  const buckets = [...byRate.values()].flatMap((per) => Object.values(per) as Bucket[]);
+  const breakdown = buckets
+    .map((e) => ({ key: e.category + ":" + e.rate, category: e.category, rate: e.rate, label: rateLabel(e.category, e.rate), base: fromFils(e.baseF), tax: fromFils(e.taxF) }))
     .sort((a, b) => b.rate - a.rate || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
 
-  const sum = (f: (r: (typeof rows)[number]) => number) => rows.reduce((a, r) => a + f(r), 0);
-  const subtotalF = sum((r) => r.netF);
-  const taxF = sum((r) => r.taxF);
   return {
-    lines: rows.map((r) => ({ index: r.index, net: fromFils(r.netF), discount: fromFils(r.discF), tax: fromFils(r.taxF) })),
-    gross: fromFils(sum((r) => r.grossF)),
-    discount: fromFils(sum((r) => r.discF)),
-    subtotal: fromFils(subtotalF),
-    tax: fromFils(taxF),
-    total: fromFils(subtotalF + taxF),
+    lines: outLines,
+    gross: fromFils(sumGross),
+    discount: fromFils(sumGross - sumNet),
+    subtotal: fromFils(sumNet),
+    tax: fromFils(sumTax),
+    total: fromFils(sumNet + sumTax),
     disc,
     breakdown,
   };
