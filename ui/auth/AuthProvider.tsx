@@ -23,7 +23,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     (next: AuthUser | null) => {
       if (next) bindDraftsToUser(next.id);
       const prev = userRef.current;
-      const user = next && prev && prev.id === next.id && prev.email === next.email ? prev : next;
+      const user = next && prev && prev.id === next.id ? prev : next;
       userRef.current = user;
       setState({ status: user ? "signed_in" : "signed_out", user });
       if (!user) queryClient.clear();

@@ -82,8 +82,6 @@ async function behindBarrier(work: (c: SupabaseSession) => Promise<AuthUser>): P
   }
 }
 
-const maybeClient = (): SupabaseSession | null => (client || hasStoredSession() ? client : null);
-
 // The adapter mirrors the client's stored session, so with nothing stored there
 // is no session to ask for, and the answer must not wait for the client's own
 // start-up (which takes a noticeable moment in a browser).
@@ -108,7 +106,7 @@ export const auth = {
   },
   async signOut(options: { forced?: boolean } = {}): Promise<void> {
     try {
-      const c = maybeClient() ?? (creating ? await creating.catch(() => null) : null);
+      const c = client ?? (creating ? await creating.catch(() => null) : null);
       if (c) await c.signOut();
       else if (hasStoredSession()) {
         vaultStorage.removeItem(SESSION_KEY);

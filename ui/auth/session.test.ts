@@ -41,6 +41,7 @@ function tokenAnswer(id = "u1", email = "owner@kestrim.jo") {
 
 afterEach(() => {
   delete window.__KESTRIM_BRIDGE__;
+  vi.restoreAllMocks();
 });
 
 describe("vault adapter", () => {
@@ -135,6 +136,7 @@ describe("auth facade", () => {
   it("clears the session, the vault and the drafts on sign-out even when the service fails", async () => {
     shell((cmd) => Promise.resolve(cmd === "secure_session_get" ? storedSession() : null));
     fetchMock.on("POST", "/auth/v1/logout", () => Promise.reject(new TypeError("Failed to fetch")));
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { auth, vault } = await fresh();
     await vault.preloadVault();
     const users: unknown[] = [];
@@ -172,7 +174,11 @@ describe("auth facade", () => {
     const { auth, vault } = await fresh();
     await vault.preloadVault();
     await auth.init();
-    // The client retries an unreachable service for up to 30 s before giving up.
+    // The client retries an unreachable service for up to 30 s before giving up,
+    // logging each failed attempt.
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const result = auth.refresh().catch((e: Error) => e);
     await vi.advanceTimersByTimeAsync(40_000);

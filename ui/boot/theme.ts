@@ -48,7 +48,7 @@ function createThemeStore() {
     // No media queries: the system choice stays light.
   }
 
-  return {
+  const store = {
     get: () => snap,
     subscribe(l: Listener): () => void {
       listeners.add(l);
@@ -66,14 +66,15 @@ function createThemeStore() {
       apply();
     },
     toggle(): void {
-      this.set(isDark ? "light" : "dark");
+      store.set(isDark ? "light" : "dark");
     },
   };
+  return store;
 }
 
 export const themeStore = createThemeStore();
 
 export function useTheme() {
   const s = useSyncExternalStore(themeStore.subscribe, themeStore.get);
-  return { ...s, set: themeStore.set.bind(themeStore), toggle: themeStore.toggle.bind(themeStore) };
+  return { ...s, set: themeStore.set, toggle: themeStore.toggle };
 }

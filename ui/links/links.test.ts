@@ -116,3 +116,20 @@ describe("openExternal", () => {
     if (count) expect(notices[0]).toEqual({ text: OPEN_FAILED_AR, tone: "error" });
   });
 });
+
+describe("followUrl outside the shell", () => {
+  it("lets the page itself go to another site", async () => {
+    delete window.__KESTRIM_BRIDGE__;
+    const assign = vi.fn();
+    const { followUrl } = await import("./links");
+    const loc = window.location;
+    Object.defineProperty(window, "location", { configurable: true, value: { ...loc, href: loc.href, protocol: loc.protocol, host: loc.host, assign, replace: assign } });
+    try {
+      followUrl("https://app.kestrim.jo/api/v2-handoff?state=x", "replace");
+    } finally {
+      Object.defineProperty(window, "location", { configurable: true, value: loc });
+    }
+    expect(assign).toHaveBeenCalledWith("https://app.kestrim.jo/api/v2-handoff?state=x");
+    expect(calls).toEqual([]);
+  });
+});

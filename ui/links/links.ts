@@ -1,7 +1,7 @@
 // Link interception inside the shell: outside addresses go to the system
 // browser through open_external; in-app links that ask for a new window stay
 // in the one window.
-import { invoke } from "../bridge/bridge";
+import { invoke, isDesktop } from "../bridge/bridge";
 import { notify } from "../boot/notices";
 
 export const OPEN_FAILED_AR = "تعذّر فتح الرابط في المتصفح. حاول مرة أخرى.";
@@ -47,7 +47,9 @@ export async function openExternal(url: string | URL): Promise<boolean> {
 export function followUrl(url: string | URL, how: "assign" | "replace" = "assign"): void {
   const u = resolve(url);
   if (!u) return;
-  if (isSameApp(u)) {
+  // In an ordinary browser there is no system browser to hand over to: the
+  // page itself goes there.
+  if (isSameApp(u) || !isDesktop()) {
     if (how === "replace") window.location.replace(u.href);
     else window.location.assign(u.href);
     return;
