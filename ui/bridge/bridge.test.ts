@@ -9,7 +9,7 @@ afterEach(() => {
 describe("bridge", () => {
   it("rejects with DesktopBridgeError naming the command when there is no shell", async () => {
     expect(isDesktop()).toBe(false);
-    const err = await invoke("app_info").catch((e) => e);
+    const err = (await invoke("app_info").catch((e: unknown) => e)) as DesktopBridgeError;
     expect(err).toBeInstanceOf(DesktopBridgeError);
     expect(err.name).toBe("DesktopBridgeError");
     expect(err.cmd).toBe("app_info");
