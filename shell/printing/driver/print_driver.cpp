@@ -34,6 +34,7 @@ struct JobSignals {
   bool loaded = false;
   std::optional<HtmlPrintResult> result;
   bool operation_running = false;
+  bool abandoned = false;
 
   void set_loaded() {
     {
@@ -50,10 +51,18 @@ struct JobSignals {
     }
     changed.notify_all();
   }
-  void set_operation_running(bool running) {
+  // Main thread, just before an operation would start: false once the worker
+  // has given up on the result, so a job reported as failed never prints later.
+  bool begin_operation() {
+    std::lock_guard lock(mutex);
+    if (abandoned) return false;
+    operation_running = true;
+    return true;
+  }
+  void end_operation() {
     {
       std::lock_guard lock(mutex);
-      operation_running = running;
+      operation_running = false;
     }
     changed.notify_all();
   }
@@ -61,14 +70,14 @@ struct JobSignals {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [this] { return loaded; });
   }
-  std::optional<HtmlPrintResult> wait_result(std::chrono::milliseconds limit) {
+  // The result, or none when it did not come in time; then the job is given
+  // up and started tells whether an operation is already running.
+  std::optional<HtmlPrintResult> wait_result(std::chrono::milliseconds limit, bool& started) {
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, limit, [this] { return result.has_value(); });
-    return result;
-  }
-  bool running() {
-    std::lock_guard lock(mutex);
-    return operation_running;
+    if (changed.wait_for(lock, limit, [this] { return result.has_value(); })) return result;
+    abandoned = true;
+    started = operation_running;
+    return std::nullopt;
   }
   void wait_operation_ended() {
     std::unique_lock lock(mutex);
@@ -189,7 +198,7 @@ void on_operation_finished(WebKitPrintOperation* operation, gpointer data) {
   auto& signals = *static_cast<SignalsPtr*>(data);
   bool failed_run = g_object_get_data(G_OBJECT(operation), "kestrim-failed") != nullptr;
   signals->set_result(failed_run ? HtmlPrintResult(std::unexpected(failed("print operation failed"))) : HtmlPrintResult{});
-  signals->set_operation_running(false);
+  signals->end_operation();
   // The reference taken when the operation started kept it alive until now.
   g_object_unref(operation);
 }
@@ -215,7 +224,6 @@ void start_operation(const PrintRequest& request, GtkPrinter* printer, WebKitWeb
   g_signal_connect(operation, "failed", G_CALLBACK(on_operation_failed), nullptr);
   g_signal_connect_data(operation, "finished", G_CALLBACK(on_operation_finished), signals_data(request.signals),
                         free_signals, GConnectFlags{});
-  request.signals->set_operation_running(true);
   webkit_print_operation_print(operation);
   g_object_unref(settings);
   g_object_unref(setup);
@@ -244,7 +252,7 @@ void on_printers_listed(gpointer data) {
     request->signals->set_result(std::unexpected(HtmlPrintError{HtmlPrintCode::PrinterNotFound, {}}));
   } else if (it == print_windows().end()) {
     request->signals->set_result(std::unexpected(failed("print window is gone")));
-  } else {
+  } else if (request->signals->begin_operation()) {
     start_operation(*request, printer, it->second.view);
   }
   for (auto* p : request->printers) g_object_unref(p);
@@ -311,6 +319,7 @@ void run_print_job(std::string html, const Paper& paper, const std::string& queu
 
   const std::string label = job_label(id);
   auto signals = std::make_shared<JobSignals>();
+  bool operation_started = false;
   HtmlPrintResult result = [&]() -> HtmlPrintResult {
     auto created = call_on_main<std::string>(
         [label, address = job_address(id), width = page_width_px(paper), signals] {
@@ -324,28 +333,19 @@ void run_print_job(std::string html, const Paper& paper, const std::string& queu
     auto request = std::make_shared<std::unique_ptr<PrintRequest>>(
         std::make_unique<PrintRequest>(PrintRequest{label, paper, queue, display_name, signals, {}}));
     dispatch_to_main([request] { print_step(std::move(*request)); });
-    auto outcome = signals->wait_result(timings.result);
-    if (!outcome) return std::unexpected(failed("timeout"));
-    return *outcome;
+    if (auto outcome = signals->wait_result(timings.result, operation_started)) return *outcome;
+    return std::unexpected(failed("timeout"));
   }();
 
   job_registry().remove(id);
-  // Checked on the main thread, where operations start, so none can begin
-  // between the check and the destruction.
-  auto close_if_idle = [label, signals] {
-    if (signals->running()) return false;
-    destroy_print_window(label);
-    return true;
-  };
-  auto closed = call_on_main<bool>(close_if_idle, timings.main_call);
-  if (closed && !*closed) {
-    // The operation outlived the wait: the caller hears the outcome now, but
-    // the view and the lock stay until the operation has ended.
+  if (operation_started) {
+    // The operation outlived the wait and cannot be cancelled: the caller
+    // hears the outcome now, but the view and the lock stay until it ends.
     answer(result);
     held->set_overdue();
     signals->wait_operation_ended();
-    call_on_main<bool>(close_if_idle, timings.main_call);
   }
+  call_on_main<bool>([label] { return destroy_print_window(label); }, timings.main_call);
   held.reset();
   answer(result);
 }

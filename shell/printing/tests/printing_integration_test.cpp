@@ -313,6 +313,18 @@ TEST_F(HtmlPrinting, OperationOutlivingItsResultWaitKeepsLockAndViewUntilItEnds)
   EXPECT_EQ(new_jobs("Kitchen", before, 1).size(), 1u);
 }
 
+TEST_F(HtmlPrinting, JobGivenUpBeforeItsOperationStartsNeverPrints) {
+  kestrim::printing::DriverTimings quick;
+  quick.result = std::chrono::milliseconds(0);
+  auto before = captured("Kitchen");
+  auto printed = call(commands(quick), "print_html_driver", print_args("<p>Given up</p>", 80, 100, "Kitchen"));
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error(), (Json{{"code", "print_failed"}, {"detail", "timeout"}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(new_jobs("Kitchen", before, 0).empty());
+  EXPECT_EQ(windows_now(), 0u);
+}
+
 TEST_F(HtmlPrinting, TwoPrintsAtOnceBothSucceed) {
   auto table = commands();
   auto before = captured("Kitchen");
