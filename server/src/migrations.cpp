@@ -195,9 +195,11 @@ CREATE TABLE pos_transactions (
   notes TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL REFERENCES users(id),
   created_at TEXT NOT NULL,
+  business_date TEXT NOT NULL,
   UNIQUE (company_id, seq)
 );
 CREATE INDEX pos_transactions_list ON pos_transactions(company_id, created_at, id);
+CREATE INDEX pos_transactions_session ON pos_transactions(session_id);
 CREATE TABLE pos_items (
   id TEXT PRIMARY KEY,
   transaction_id TEXT NOT NULL REFERENCES pos_transactions(id) ON DELETE CASCADE,
