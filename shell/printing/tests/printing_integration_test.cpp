@@ -231,6 +231,18 @@ TEST_F(HtmlPrinting, PrintsAPdfOfThePaperSizeWithThePagesText) {
   EXPECT_EQ(kestrim::printing::job_registry().size(), 0u);
 }
 
+TEST_F(HtmlPrinting, PageOfExactlyTheSizeLimitPrints) {
+  std::string html = "<p>At the limit</p><!--";
+  html += std::string(kestrim::printing::kHtmlMaxBytes - html.size() - 3, 'x') + "-->";
+  ASSERT_EQ(html.size(), kestrim::printing::kHtmlMaxBytes);
+  auto before = captured("Receipt80");
+  auto printed = call(commands(), "print_html_driver", print_args(html, 80, 100, "Receipt80"));
+  ASSERT_TRUE(printed) << printed.error().dump();
+  auto jobs = new_jobs("Receipt80", before, 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_NE(pdf_facts(jobs[0]).text.find("At the limit"), std::string::npos);
+}
+
 // Counts connections to a local port, standing in for the network.
 class ConnectionCounter {
  public:

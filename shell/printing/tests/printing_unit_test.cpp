@@ -447,6 +447,26 @@ TEST_F(FakeTools, CommandsDecodeTheirArgumentsAndCheckThePrinterFirst) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
   }
+  // After the printer: the paper (margin, width, height), then the size.
+  struct JobCase {
+    std::size_t html_bytes;
+    Json paper;
+    const char* code;
+  };
+  const JobCase kJobCases[] = {
+      {kHtmlMaxBytes + 1, Json{{"width_mm", 80}}, "too_large"},
+      {kHtmlMaxBytes + 1, Json{{"width_mm", 29.99}}, "bad_paper"},
+      {10, Json{{"width_mm", 80}, {"height_mm", 2000.5}}, "bad_paper"},
+      {10, Json{{"width_mm", 80}, {"margin_mm", -1}}, "bad_paper"},
+  };
+  for (const auto& c : kJobCases) {
+    SCOPED_TRACE(c.paper.dump() + " " + std::to_string(c.html_bytes));
+    Json args{{"html", std::string(c.html_bytes, 'x')}, {"paper", c.paper}, {"printer", "Receipt80"}};
+    auto result = table.find("print_html_driver")->handler(args);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (Json{{"code", c.code}}));
+  }
+
   tools_.lpstat = (dir_ / "missing").string();
   add_printing_commands(table, tools_, DriverTimings{});
   EXPECT_EQ(table.find("printer_list")->handler(Json::object()).error(), "spooler: No such file or directory");
