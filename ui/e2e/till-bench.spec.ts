@@ -79,12 +79,13 @@ test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => 
     scans.push(ms);
   }
 
-  // Search: from a keystroke to the grid redrawn for it.
+  // Search: from a keystroke to the first frame with the grid redrawn for it.
   await page.getByRole("button", { name: "إفراغ السلة" }).click();
   const keys: number[] = [];
   for (const word of ["عصير", "شاي", "منتج 12", "sku-99"]) {
     await search.fill("");
     for (const ch of word) {
+      await page.waitForTimeout(120); // a person's typing pace
       keys.push(
         await page.evaluate(
           (c) =>
@@ -94,7 +95,13 @@ test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => 
               const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
               setter.call(input, input.value + c);
               input.dispatchEvent(new Event("input", { bubbles: true }));
-              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+              const wanted = input.value;
+              const grid = () => document.querySelector<HTMLElement>("[data-query]");
+              const check = () => {
+                if (grid()?.dataset.query === wanted) requestAnimationFrame(() => resolve(performance.now() - t0));
+                else setTimeout(check, 0);
+              };
+              check();
             }),
           ch,
         ),

@@ -18,6 +18,7 @@ import {
   BARCODE_AMBIGUOUS_AR,
   BARCODE_NOT_FOUND_AR,
   OPEN_SESSION_FIRST_AR,
+  SCAN_GAP_MS,
   SEARCH_MANY_AR,
   SEARCH_NONE_AR,
   buildBarcodeIndex,
@@ -85,12 +86,26 @@ export default function CashierPage() {
   const data = boot.data;
   const session = data?.session ?? null;
   const mode = useMemo(() => pricingMode(data?.company), [data?.company]);
-  const products = data?.products ?? [];
+  const products = useMemo(() => data?.products ?? [], [data?.products]);
 
   const [lines, setLines] = useState<CartLine[]>([]);
   const [customer, setCustomer] = useState<SaleCustomer | null>(null);
   const [attempt, setAttempt] = useState<SaleAttempt>(freshAttempt);
-  const [query, setQuery] = useState("");
+  const [query, setQueryText] = useState("");
+  // The grid follows the search text at once when a person types; keys of a
+  // scanner burst (under 80 ms apart) update it only once the burst pauses,
+  // so a scan does not redraw the grid for every digit and back.
+  const [gridQuery, setGridQuery] = useState("");
+  const gridTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const lastKeyAt = useRef(-Infinity);
+  const inBurst = useRef(false);
+  const setQuery = useCallback((q: string) => {
+    setQueryText(q);
+    clearTimeout(gridTimer.current);
+    if (inBurst.current && q !== "") gridTimer.current = setTimeout(() => setGridQuery(q), SCAN_GAP_MS + 1);
+    else setGridQuery(q);
+  }, []);
+  useEffect(() => () => clearTimeout(gridTimer.current), []);
   const [category, setCategory] = useState("");
   const [shown, setShown] = useState(GRID_PAGE);
   const [message, setMessage] = useState<string | null>(null);
@@ -149,8 +164,9 @@ export default function CashierPage() {
   }, []);
 
   const searchIndex = useMemo(() => buildSearchIndex(products), [products]);
+  const categories = useMemo(() => data?.categories ?? [], [data?.categories]);
   const codeIndex = useMemo(() => buildBarcodeIndex(products), [products]);
-  const matches = useMemo(() => filterProducts(searchIndex, query, category), [searchIndex, query, category]);
+  const matches = useMemo(() => filterProducts(searchIndex, gridQuery, category), [searchIndex, gridQuery, category]);
   const figures = useMemo(() => cartFigures(lines, mode), [lines, mode]);
   const tooLarge = lines.some((l) => discountTooLarge(l, mode));
   const frozenNote = attempt.frozen ? CART_FROZEN_AR : null;
@@ -190,7 +206,7 @@ export default function CashierPage() {
     [codeIndex, add],
   );
 
-  const onSearchKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+  const onSearchKeyDown = useCallback((e: KeyboardEvent<HTMLInputElement>) => {
     const now = performance.now();
     if (e.key === "Enter") {
       e.preventDefault();
@@ -213,13 +229,30 @@ export default function CashierPage() {
         if (scanned) setQuery("");
         return;
       }
-      if (matches.length === 1) {
-        if (add(matches[0])) setQuery("");
-      } else setMessage(matches.length === 0 ? SEARCH_NONE_AR : SEARCH_MANY_AR);
+      const found = text === gridQuery ? matches : filterProducts(searchIndex, text, category);
+      if (found.length === 1) {
+        if (add(found[0])) setQuery("");
+      } else setMessage(found.length === 0 ? SEARCH_NONE_AR : SEARCH_MANY_AR);
       return;
     }
-    if (isPrintableKey(e)) detector.current.key(e.key, now);
-  };
+    if (isPrintableKey(e)) {
+      detector.current.key(e.key, now);
+      inBurst.current = now - lastKeyAt.current <= SCAN_GAP_MS;
+      lastKeyAt.current = now;
+    } else inBurst.current = false;
+  }, [codeIndex, add, matches, gridQuery, searchIndex, category, setQuery]);
+
+  const onQuery = useCallback((q: string) => {
+    setQuery(q);
+    setShown(GRID_PAGE);
+    setMessage(null);
+  }, [setQuery]);
+  const onCategory = useCallback((c: string) => {
+    setCategory(c);
+    setShown(GRID_PAGE);
+  }, []);
+  const onMore = useCallback(() => setShown((n) => n + GRID_PAGE), []);
+  const onAdd = useCallback((p: PosProduct) => void add(p), [add]);
 
   const dialogOpen = payOpen || pickerOpen || finished !== null;
 
@@ -434,24 +467,18 @@ export default function CashierPage() {
           <ProductGridHost
             searchRef={searchRef}
             query={query}
-            onQuery={(q) => {
-              setQuery(q);
-              setShown(GRID_PAGE);
-              setMessage(null);
-            }}
+            gridQuery={gridQuery}
+            onQuery={onQuery}
             onSearchKeyDown={onSearchKeyDown}
-            categories={data.categories ?? []}
+            categories={categories}
             category={category}
-            onCategory={(c) => {
-              setCategory(c);
-              setShown(GRID_PAGE);
-            }}
+            onCategory={onCategory}
             matches={matches}
             shown={shown}
-            onMore={() => setShown((n) => n + GRID_PAGE)}
+            onMore={onMore}
             mode={mode}
             canAdd={!!session && !attempt.frozen}
-            onAdd={(p) => void add(p)}
+            onAdd={onAdd}
             message={message}
           />
           <CartPanel

@@ -1,10 +1,33 @@
-import type { KeyboardEvent, RefObject } from "react";
+import { memo, type KeyboardEvent, type RefObject } from "react";
 import { isSoldOut, lowStockText, unitShown, type PosProduct, type PricingMode } from "./cart";
 import { Money } from "./Money";
 
-export function ProductGrid({
+const ProductCard = memo(function ProductCard({ p, mode, canAdd, onAdd }: { p: PosProduct; mode: PricingMode; canAdd: boolean; onAdd: (p: PosProduct) => void }) {
+  const out = isSoldOut(p);
+  const low = lowStockText(p);
+  return (
+    <li>
+      <button
+        type="button"
+        className={out ? "pos-card pos-card-out" : "pos-card"}
+        disabled={out || !canAdd}
+        onClick={() => onAdd(p)}
+        aria-label={(p.name_ar || p.name) + (out ? " — نفد" : "")}
+      >
+        <span className="pos-card-name">{p.name_ar || p.name}</span>
+        <Money value={unitShown(p, mode)} />
+        {out && <span className="pos-badge pos-badge-out">نفد</span>}
+        {low && <span className="pos-badge">{low}</span>}
+      </button>
+    </li>
+  );
+});
+
+// Memoised: a cart change does not redraw up to 120 product cards.
+export const ProductGrid = memo(function ProductGrid({
   searchRef,
   query,
+  gridQuery,
   onQuery,
   onSearchKeyDown,
   categories,
@@ -20,6 +43,7 @@ export function ProductGrid({
 }: {
   searchRef: RefObject<HTMLInputElement | null>;
   query: string;
+  gridQuery: string;
   onQuery: (q: string) => void;
   onSearchKeyDown: (e: KeyboardEvent<HTMLInputElement>) => void;
   categories: string[];
@@ -35,7 +59,7 @@ export function ProductGrid({
 }) {
   const visible = matches.slice(0, shown);
   return (
-    <section className="pos-grid-pane" aria-label="المنتجات">
+    <section className="pos-grid-pane" aria-label="المنتجات" data-query={gridQuery}>
       <input
         ref={searchRef}
         type="search"
@@ -66,26 +90,9 @@ export function ProductGrid({
         ))}
       </div>
       <ul className="pos-products">
-        {visible.map((p) => {
-          const out = isSoldOut(p);
-          const low = lowStockText(p);
-          return (
-            <li key={p.id}>
-              <button
-                type="button"
-                className={out ? "pos-card pos-card-out" : "pos-card"}
-                disabled={out || !canAdd}
-                onClick={() => onAdd(p)}
-                aria-label={(p.name_ar || p.name) + (out ? " — نفد" : "")}
-              >
-                <span className="pos-card-name">{p.name_ar || p.name}</span>
-                <Money value={unitShown(p, mode)} />
-                {out && <span className="pos-badge pos-badge-out">نفد</span>}
-                {low && <span className="pos-badge">{low}</span>}
-              </button>
-            </li>
-          );
-        })}
+        {visible.map((p) => (
+          <ProductCard key={p.id} p={p} mode={mode} canAdd={canAdd} onAdd={onAdd} />
+        ))}
       </ul>
       {matches.length > shown && (
         <div className="pos-more">
@@ -99,4 +106,4 @@ export function ProductGrid({
       )}
     </section>
   );
-}
+});
