@@ -24,6 +24,7 @@ test.describe("application frame", () => {
   });
 
   test("Ctrl+K opens the palette and an Arabic word reaches its page, with or without diacritics", async ({ signedInPage: page }) => {
+    await expect(page.getByRole("complementary", { name: "الشريط الجانبي" }).getByRole("navigation")).toBeVisible();
     const base = page.url().replace(/\/dashboard$/, "");
     for (const [typed, path] of [
       ["الشيكات", "/cheques"],
