@@ -321,7 +321,7 @@ function DeviceSettingsForm() {
         <button
           type="button"
           onClick={() => void testReceipt()}
-          disabled={dirty || testing || !saved.receipt_printer || !printContext.isSuccess}
+          disabled={dirty || testing || !saved.receipt_printer || printContext.isPending}
           aria-busy={testing}
         >
           طباعة صفحة تجربة

@@ -301,6 +301,9 @@ export default function CashierPage() {
   };
 
   const template = useMemo(() => templateFor("pos_receipt", printContext.data), [printContext.data]);
+  // A print context that cannot be read leaves the company's defaults: the
+  // receipt still prints rather than waiting for ever.
+  const contextSettled = printContext.isSuccess || printContext.isError;
   const autoClose = template.receipt_auto_close !== false;
   const autoPrint = data?.settings?.auto_print === true;
 
@@ -348,7 +351,7 @@ export default function CashierPage() {
 
   // Automatic printing, once per sale, once the print context is ready.
   useEffect(() => {
-    if (!finished || !autoPrint || !printContext.isSuccess || autoPrinted.has(finished.saleId)) return;
+    if (!finished || !autoPrint || !contextSettled || autoPrinted.has(finished.saleId)) return;
     autoPrinted.add(finished.saleId);
     setStatusLine(autoClose ? "جارٍ طباعة الإيصال… تُغلق النافذة بعد الطباعة لتبدأ البيع التالي." : "جارٍ تجهيز الإيصال للطباعة…");
     const sale = finished;
@@ -356,7 +359,7 @@ export default function CashierPage() {
       setStatusLine(null);
       if (autoClose) resetSale();
     });
-  }, [finished, autoPrint, printContext.isSuccess, autoClose, printReceipt, resetSale]);
+  }, [finished, autoPrint, contextSettled, autoClose, printReceipt, resetSale]);
 
   const completeSale = async (tender: Tender) => {
     if (sellingRef.current || !session) return;
@@ -429,7 +432,7 @@ export default function CashierPage() {
     }
   };
 
-  const einvoiceLinked = data?.company?.jofotara_linked === true;
+  const einvoiceLinked = data?.company?.jofotara_linked === true || data?.company?.jofotara_connected === true;
 
   return (
     <div className="pos-page" dir="rtl">
