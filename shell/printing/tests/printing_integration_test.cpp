@@ -215,7 +215,7 @@ TEST_F(HtmlPrinting, PrintsAPdfOfThePaperSizeWithThePagesText) {
     SCOPED_TRACE(c.printer);
     auto before = captured(c.printer);
     auto printed = call(table, "print_html_driver",
-                        print_args("<html><body><h1>Kestrim receipt</h1><p>Total 12.500</p></body></html>", c.width_mm,
+                        print_args("<html><body><h1>Kestrim receipt</h1><p>Total 12.500</p><p dir=\"rtl\">شكرا لزيارتكم</p></body></html>", c.width_mm,
                                    c.height_mm, c.printer));
     ASSERT_TRUE(printed) << printed.error().dump();
     auto jobs = new_jobs(c.printer, before, 1);
@@ -226,6 +226,10 @@ TEST_F(HtmlPrinting, PrintsAPdfOfThePaperSizeWithThePagesText) {
     EXPECT_NEAR(pdf.height, c.height_pt, 0.6);
     EXPECT_NE(pdf.text.find("Kestrim receipt"), std::string::npos) << pdf.text;
     EXPECT_NE(pdf.text.find("Total 12.500"), std::string::npos) << pdf.text;
+    // The page is read as UTF-8: Arabic comes back as Arabic (partly as shaped
+    // presentation forms), not as Latin-1 mojibake.
+    EXPECT_NE(pdf.text.find("\u0627"), std::string::npos) << pdf.text;
+    EXPECT_EQ(pdf.text.find("\u00D8"), std::string::npos) << pdf.text;
   }
   EXPECT_EQ(windows_now(), 0u);
   EXPECT_EQ(kestrim::printing::job_registry().size(), 0u);
