@@ -77,7 +77,7 @@ export function CartPanel({
         <span className="pos-count">
           <bdi dir="ltr">{figures.count}</bdi> قطعة
         </span>
-        <button type="button" className="pos-link" disabled={frozen || (lines.length === 0 && !customer)} onClick={onClear}>
+        <button type="button" className="pos-link" disabled={lines.length === 0 && !customer} onClick={onClear}>
           إفراغ السلة
         </button>
       </div>

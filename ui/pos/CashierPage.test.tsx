@@ -79,7 +79,7 @@ describe("CashierPage", () => {
     expect(await within(dialog).findByText("لم نتأكد إن كان الحفظ قد تم")).toBeInTheDocument();
     // While the outcome is unknown the cart cannot change.
     expect(within(cart()).getAllByRole("button", { name: "زيادة" })[0]).toBeDisabled();
-    expect(screen.getByRole("button", { name: "إفراغ السلة" })).toBeDisabled();
+    expect(screen.queryByRole("button", { name: "عميل نقدي" })).toBeDisabled();
     await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
     expect(await screen.findByRole("dialog", { name: "تم البيع" })).toBeInTheDocument();
     expect(bodies).toHaveLength(2);
@@ -96,6 +96,34 @@ describe("CashierPage", () => {
     // The next sale gets a new id and an empty cart.
     await user.click(screen.getByRole("button", { name: "بيع جديد" }));
     expect(screen.getByText("اضغط منتجاً لإضافته، أو امسح الباركود.")).toBeInTheDocument();
+  });
+
+  it("lets a frozen cart be emptied only after a confirmation, under a new id", async () => {
+    bootstrap();
+    const ids: unknown[] = [];
+    fetchMock.on("POST", BASE + "pos/sales", (call) => {
+      ids.push((call.body as { id: unknown }).id);
+      return json({}, 503);
+    });
+    renderPage();
+    const user = userEvent.setup({ delay: null });
+    await user.click(await screen.findByRole("button", { name: "خبز" }));
+    fireEvent.keyDown(window, { key: "F9" });
+    const dialog = await screen.findByRole("dialog", { name: "الدفع" });
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    await within(dialog).findByText("لم نتأكد إن كان الحفظ قد تم");
+    await user.click(within(dialog).getByRole("button", { name: "إغلاق" }));
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    await user.click(screen.getByRole("button", { name: "إفراغ السلة" }));
+    expect(within(cart()).getByText("خبز")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "إفراغ السلة" }));
+    expect(confirm).toHaveBeenCalledTimes(2);
+    await user.click(screen.getByRole("button", { name: "خبز" }));
+    fireEvent.keyDown(window, { key: "F9" });
+    await user.click(within(await screen.findByRole("dialog", { name: "الدفع" })).getByRole("button", { name: "إتمام البيع" }));
+    await waitFor(() => expect(ids).toHaveLength(2));
+    expect(ids[1]).not.toBe(ids[0]);
+    confirm.mockRestore();
   });
 
   it("makes a new sale id after a failure that recorded nothing", async () => {

@@ -49,7 +49,7 @@ import { PaymentForm, SaleDone, type FinishedSale } from "./PaymentDialog";
 import { tenderChange, type Tender } from "./payment";
 import { bootstrapQuery, printContextQuery, recordSale, SALE_INVALIDATES } from "./pos-api";
 import { printSaleReceipt, RECEIPT_PRINT_FAILED_AR, RECEIPT_PRINT_FAILED_AUTO_AR, RECEIPT_SAVED_SUFFIX_AR } from "./receipt-printing";
-import { CART_FROZEN_AR, attemptAfterFailure, einvoiceText, freshAttempt, saleBody, type SaleAttempt, type SaleCustomer } from "./sale";
+import { CART_FROZEN_AR, DISCARD_FROZEN_AR, attemptAfterFailure, einvoiceText, freshAttempt, saleBody, type SaleAttempt, type SaleCustomer } from "./sale";
 import { readSavedCart, removeSavedCart, savedCartKey, writeSavedCart } from "./saved-cart";
 import { useTillCompany } from "./till-frame";
 import { LoadError } from "../api/ErrorDisplays";
@@ -495,6 +495,14 @@ export default function CashierPage() {
             onPickCustomer={() => setPickerOpen(true)}
             onRemoveCustomer={() => setCustomer(null)}
             onClear={() => {
+              // A frozen cart may already be a recorded sale: emptying it is
+              // the way out when the server stays unreachable, and what comes
+              // next is another sale under a new id.
+              if (attempt.frozen) {
+                if (!window.confirm(DISCARD_FROZEN_AR)) return;
+                setAttempt(freshAttempt());
+                setSaleError(null);
+              }
               setLines([]);
               setCustomer(null);
             }}

@@ -24,6 +24,9 @@ export function attemptAfterFailure(attempt: SaleAttempt, error: unknown): SaleA
 export const CART_FROZEN_AR =
   "لم نتأكد إن كان البيع قد سُجّل. اضغط «إتمام البيع» مرة أخرى لإعادة الطلب نفسه قبل أي تعديل على السلة.";
 
+export const DISCARD_FROZEN_AR =
+  "قد يكون هذا البيع قد سُجّل فعلاً. تحقّق من سجل العمليات قبل أن تبيعه مرة أخرى. هل تريد إفراغ السلة؟";
+
 export type SaleCustomer = { id: string; name: string; tax_number?: string | null; phone?: string | null };
 
 export type SaleBody = {
