@@ -1,8 +1,10 @@
 // The shell's entry routine: start-up in a fixed order, then the event loop.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +81,13 @@ int main(int argc, char** argv) {
   (*guard)->listen(platform::reveal_main_window);
   platform::build_main_window({&dispatcher, state.started, *data_dir, automation_requested(argc, argv)});
   platform::start_reveal_timer(std::chrono::seconds(4));
+  // Ending by signal (logout, Ctrl+C in a terminal) takes the normal way out,
+  // so the geometry is saved and sign-out on close still applies.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal, [](gpointer) -> gboolean {
+      platform::close_main_window();
+      return G_SOURCE_CONTINUE;
+    }, nullptr);
   gtk_main();
 
   clear_session_if_asked(services);

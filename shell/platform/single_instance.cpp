@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,10 +57,11 @@ std::expected<void, std::string> notify_running(const std::filesystem::path& pat
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::unexpected(errno_text("socket"));
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) {
-      const char message[] = "reveal\n";
-      ssize_t written = ::send(fd, message, sizeof message - 1, MSG_NOSIGNAL);
+      // The connection itself is the message. Waiting for the running
+      // instance to close it means it has taken the hand-over when we end.
+      pollfd closed{fd, POLLIN, 0};
+      ::poll(&closed, 1, 3000);
       ::close(fd);
-      if (written < 0) return std::unexpected(errno_text("send to running instance"));
       return {};
     }
     ::close(fd);
@@ -72,7 +74,7 @@ gboolean on_connection(gint fd, GIOCondition, gpointer data) {
   auto* parts = static_cast<InstanceGuard::Parts*>(data);
   int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (client >= 0) ::close(client);
-  // The message content does not matter: any connection is a second launch.
+  // Any connection is a second launch; closing it tells the new process it may end.
   if (client >= 0 && parts->on_second_launch) parts->on_second_launch();
   return G_SOURCE_CONTINUE;
 }

@@ -150,6 +150,10 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
 
   Sandbox sandbox;
   const fs::path log = sandbox.root / "shell.log";
+  // Saved geometry from an earlier run; the window must come back there (and visible).
+  fs::create_directories(sandbox.root / "data" / kestrim::build::kBundleId);
+  std::ofstream(sandbox.root / "data" / kestrim::build::kBundleId / ".window-state.json")
+      << R"({"main":{"width":1300,"height":700,"x":50,"y":60,"maximized":false,"fullscreen":false,"decorated":true}})";
   const int port = free_port();
   pid_t driver = sandbox.spawn({kDriver, "--port=" + std::to_string(port)}, log);
   ASSERT_GT(driver, 0);
@@ -201,6 +205,14 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   EXPECT_EQ(info["bundle"], "factory");
   EXPECT_TRUE(info["debug"].is_boolean());
   EXPECT_EQ(info["debug"], kestrim::build::kDebug);
+
+  auto rect = client.Get("/session/" + session + "/window/rect");
+  ASSERT_TRUE(rect);
+  Json r = Json::parse(rect->body)["value"];
+  EXPECT_EQ(r["width"], 1300) << rect->body;
+  EXPECT_EQ(r["height"], 700) << rect->body;
+  EXPECT_EQ(r["x"], 50) << rect->body;
+  EXPECT_EQ(r["y"], 60) << rect->body;
 
   // An unknown command rejects the page's promise with a string.
   script["script"] =

@@ -116,10 +116,12 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
   return TRUE;
 }
 
-gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer) {
-  if (!g_main) return FALSE;
+// Remembers the geometry while the window is neither maximised nor full
+// screen, so un-maximising after a restart returns to the user's own size.
+void capture_normal_geometry(GtkWidget* widget) {
+  if (!g_main) return;
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) return FALSE;
+  if (gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) return;
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
@@ -127,6 +129,10 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer) {
   g_main->geometry.height = height;
   g_main->geometry.x = x;
   g_main->geometry.y = y;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer) {
+  capture_normal_geometry(widget);
   return FALSE;
 }
 
@@ -139,6 +145,8 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer) {
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
   if (!g_main) return FALSE;
+  // A window that was never shown has no geometry of its own to keep.
+  if (gtk_widget_get_visible(widget)) capture_normal_geometry(widget);
   g_main->geometry.decorated = gtk_window_get_decorated(GTK_WINDOW(widget));
   if (auto saved = save_window_state(g_main->config.data_dir, kWindowLabel, g_main->geometry); !saved)
     write_stderr("[window] " + saved.error() + "\n");
@@ -295,6 +303,10 @@ GtkWindow* build_main_window(const MainWindowConfig& config) {
 
   webkit_web_view_load_uri(view, kEntryUrl);
   return window;
+}
+
+void close_main_window() {
+  if (g_main && g_main->window) gtk_window_close(g_main->window);
 }
 
 void reveal_main_window() {

@@ -28,6 +28,9 @@ void register_app_scheme();
 // loading the entry page. Closing it ends the main loop.
 GtkWindow* build_main_window(const MainWindowConfig& config);
 
+// Closes the main window as the user would (geometry saved, loop ended).
+void close_main_window();
+
 // Shows and focuses the main window if it exists and is hidden.
 void reveal_main_window();
 

@@ -249,6 +249,10 @@ try {
     console.error("FAILED: " + (e?.stack ?? e));
     process.exitCode = 1;
   }
+  if (sessionId) {
+    const page = await run("return location.href + '\\n' + document.body.innerText.slice(0, 1500)").catch(() => "(page unreadable)");
+    console.error("page at failure: " + page);
+  }
 } finally {
   if (sessionId) await fetch(`${driverUrl}/session/${sessionId}`, { method: "DELETE" }).catch(() => undefined);
   stopAll();
