@@ -157,6 +157,8 @@ export interface DiscountResult {
 
 /** The engine's per-line results in whole fils. */
 export interface DiscountFils {
+  /** Whether any line or the document carries a discount that applies. */
+  any: boolean;
   gross: number[];
   own: number[];
   share: number[];
@@ -165,8 +167,13 @@ export interface DiscountFils {
   documentDiscount: number;
 }
 
-export function documentDiscountFils(lines: readonly DiscountLine[], documentDiscount: unknown): DiscountFils {
+export function documentDiscountFils<L extends { quantity?: unknown; unit_price?: unknown; tax_rate?: unknown }>(
+  lines: readonly L[],
+  documentDiscount: unknown,
+  discountOf: (line: L) => Discount | null = (line) => validDiscount((line as DiscountLine).discount),
+): DiscountFils {
   const count = lines.length;
+  let any = false;
   const n = new Array<number>(count);
   const s = new Array<number>(count);
   const m = new Array<number>(count);
@@ -174,7 +181,8 @@ export function documentDiscountFils(lines: readonly DiscountLine[], documentDis
   for (let i = 0; i < count; i++) {
     const l = lines[i];
     const gross = fils(toAmount(l.quantity) * round3(toAmount(l.unit_price)));
-    const d = l.discount == null ? null : validDiscount(l.discount);
+    const d = discountOf(l);
+    if (d) any = true;
     const own = d && gross > 0 ? Math.min(Math.max(discountFils(d, gross), 0), gross) : 0;
     n[i] = gross;
     s[i] = own;
@@ -182,6 +190,7 @@ export function documentDiscountFils(lines: readonly DiscountLine[], documentDis
     c += m[i];
   }
   const doc = validDiscount(documentDiscount);
+  if (doc) any = true;
   const d = doc && c > 0 ? Math.min(discountFils(doc, c), c) : 0;
   const b = d > 0 ? allocateLargestRemainder(d, m) : new Array<number>(count).fill(0);
   const v = new Array<number>(count);
@@ -191,7 +200,7 @@ export function documentDiscountFils(lines: readonly DiscountLine[], documentDis
     // Tax is rounded per line, after the discount.
     t[i] = fils(((v[i] / 1000) * toAmount(lines[i].tax_rate)) / 100);
   }
-  return { gross: n, own: s, share: b, net: v, tax: t, documentDiscount: d };
+  return { any, gross: n, own: s, share: b, net: v, tax: t, documentDiscount: d };
 }
 
 export function computeDocumentDiscount(lines: readonly DiscountLine[], documentDiscount: unknown): DiscountResult {

@@ -3,7 +3,7 @@
 // line whether or not the document has a discount, so the preview always
 // equals the saved document.
 import { fils, fromFils, round3, toAmount } from "./money";
-import { discountResult, documentDiscountFils, hasAnyDiscount, type DiscountResult } from "./discounts";
+import { discountResult, documentDiscountFils, validDiscount, type Discount, type DiscountResult } from "./discounts";
 import { formatMoney } from "./money-format";
 
 export type TaxCategory = "standard" | "zero" | "exempt";
@@ -71,6 +71,13 @@ export function editorLineDiscount(line: EditorLine): { type: string; value: unk
   return { type: line.disc_type || "percent", value: line.disc_value };
 }
 
+/** The valid line discount of an editor line, read without building an object for an empty one. */
+function editorDiscount(line: EditorLine): Discount | null {
+  const v = line.disc_value;
+  if (v === undefined || v === null || v === "") return null;
+  return validDiscount({ type: line.disc_type || "percent", value: v });
+}
+
 export function taxCategory(line: EditorLine, rate: number, isExport: boolean): TaxCategory {
   if (rate > 0) return "standard";
   if (isExport || line.zero_rated === true || line.tax_category === "zero_rated") return "zero";
@@ -102,14 +109,8 @@ export function computeDocumentTotals(lines: readonly EditorLine[], mode: Totals
   let grossF: number[], netF: number[], taxF: number[];
   let disc: DiscountResult | null = null;
   if (mode === "sales") {
-    const engineLines = counted.map((line) => ({
-      quantity: line.quantity,
-      unit_price: line.unit_price,
-      tax_rate: line.tax_rate,
-      discount: editorLineDiscount(line),
-    }));
-    const r = documentDiscountFils(engineLines, options.invoiceDiscount);
-    if (hasAnyDiscount(engineLines, options.invoiceDiscount)) disc = discountResult(r);
+    const r = documentDiscountFils(counted, options.invoiceDiscount, editorDiscount);
+    if (r.any) disc = discountResult(r);
     grossF = r.gross;
     netF = r.net;
     taxF = r.tax;
