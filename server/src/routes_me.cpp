@@ -26,8 +26,9 @@ Result me(Ctx& c) {
 }
 
 // A claim names the device a session belongs to. With the single-device rule
-// on, every other live session of the account on another device is marked
-// replaced; their next request answers session_replaced.
+// on, every older live session of the account on another device is marked
+// replaced; their next request answers session_replaced. Newer sessions are
+// left alone: their own claim, on its way, is the newer one.
 Result claim(Ctx& c) {
   BodyReader r(c.body);
   auto device_id = r.text("device_id", true, 200);
@@ -41,8 +42,9 @@ Result claim(Ctx& c) {
                 {*device_id, platform.value_or(""), device_name.value_or(""), now, c.me().session_id});
     if (c.s.settings.claim_replaces)
       replaced = c.s.db->run(
-          "UPDATE auth_sessions SET replaced_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL "
-          "AND replaced_at IS NULL AND (device_id IS NULL OR device_id <> ?)",
+          "UPDATE auth_sessions SET replaced_at = ?1 WHERE user_id = ?2 AND id <> ?3 AND revoked_at IS NULL "
+          "AND replaced_at IS NULL AND (device_id IS NULL OR device_id <> ?4) "
+          "AND rowid < (SELECT rowid FROM auth_sessions WHERE id = ?3)",
           {now, c.me().user_id, c.me().session_id, *device_id});
   });
   return ok(Json{{"session_id", c.me().session_id}, {"device_id", *device_id}, {"replaced_sessions", replaced}});
