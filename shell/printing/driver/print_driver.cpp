@@ -23,6 +23,7 @@ namespace kestrim::printing {
 namespace {
 
 constexpr const char* kLabelKey = "kestrim-window-label";
+constexpr const char* kFailedKey = "kestrim-print-failed";
 
 HtmlPrintError failed(std::string detail) { return {HtmlPrintCode::PrintFailed, std::move(detail)}; }
 
@@ -155,8 +156,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 // Main thread. The window is never shown: it only gives the view its size.
-std::string create_print_window(const std::string& label, const std::string& address, int width_px,
-                                const SignalsPtr& signals) {
+bool create_print_window(const std::string& label, const std::string& address, int width_px,
+                         const SignalsPtr& signals) {
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(webkit_web_context_get_default()));
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label.c_str()), g_free);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -169,7 +170,7 @@ std::string create_print_window(const std::string& label, const std::string& add
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   print_windows()[label] = PrintWindow{window, view, signals};
   webkit_web_view_load_uri(view, address.c_str());
-  return {};
+  return true;
 }
 
 // Main thread.
@@ -191,12 +192,12 @@ struct PrintRequest {
 };
 
 void on_operation_failed(WebKitPrintOperation* operation, GError*, gpointer) {
-  g_object_set_data(G_OBJECT(operation), "kestrim-failed", GINT_TO_POINTER(1));
+  g_object_set_data(G_OBJECT(operation), kFailedKey, GINT_TO_POINTER(1));
 }
 
 void on_operation_finished(WebKitPrintOperation* operation, gpointer data) {
   auto& signals = *static_cast<SignalsPtr*>(data);
-  bool failed_run = g_object_get_data(G_OBJECT(operation), "kestrim-failed") != nullptr;
+  bool failed_run = g_object_get_data(G_OBJECT(operation), kFailedKey) != nullptr;
   signals->set_result(failed_run ? HtmlPrintResult(std::unexpected(failed("print operation failed"))) : HtmlPrintResult{});
   signals->end_operation();
   // The reference taken when the operation started kept it alive until now.
@@ -321,13 +322,12 @@ void run_print_job(std::string html, const Paper& paper, const std::string& queu
   auto signals = std::make_shared<JobSignals>();
   bool operation_started = false;
   HtmlPrintResult result = [&]() -> HtmlPrintResult {
-    auto created = call_on_main<std::string>(
+    auto created = call_on_main<bool>(
         [label, address = job_address(id), width = page_width_px(paper), signals] {
           return create_print_window(label, address, width, signals);
         },
         timings.main_call);
     if (!created) return std::unexpected(failed("the main thread did not create the print window"));
-    if (!created->empty()) return std::unexpected(failed(*created));
     if (!signals->wait_loaded(timings.load)) return std::unexpected(HtmlPrintError{HtmlPrintCode::LoadTimeout, {}});
     std::this_thread::sleep_for(timings.settle);
     auto request = std::make_shared<std::unique_ptr<PrintRequest>>(
