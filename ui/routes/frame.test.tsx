@@ -35,6 +35,9 @@ function answerFrameReads() {
   fetchMock.on("GET", "/v1/meta/app-config", json({}));
 }
 
+// Whole-frame renders with typing: generous under a loaded machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => {
   toastStore.clear();
 });

@@ -36,12 +36,14 @@ describe("round3", () => {
     };
     let seed = 7;
     const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+    const mismatches: number[] = [];
     for (let i = 0; i < 20000; i++) {
       const fils = Math.floor(rnd() * 1e9);
       const scale = [1, 1e3, 1e6][i % 3];
       const candidates = [(fils + 0.5) / 1000, (fils + 0.4999999) / 1000, fils / 1000 + 1e-13, (rnd() - 0.5) * scale, (fils * 7) / 3000];
-      for (const x of candidates) expect(round3(x)).toBe(reference(x));
+      for (const x of candidates) if (round3(x) !== reference(x)) mismatches.push(x);
     }
+    expect(mismatches).toEqual([]);
   });
 
   it("never gives negative zero", () => {
