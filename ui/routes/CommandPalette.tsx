@@ -21,7 +21,6 @@ import {
   type PaletteEntry,
 } from "./palette";
 import { prefetchRoute } from "./prefetch";
-import { trapTab } from "./popover";
 
 function useDebounced(value: string, ms: number): string {
   const [v, setV] = useState(value);
@@ -63,18 +62,20 @@ export function CommandPalette({ tree, onClose }: { tree: readonly NavEntry[]; o
     })),
   });
 
+  // One entry per resource, so the list keeps its length between renders.
+  const serverData = server.map((q) => q.data);
+  const serverKey = JSON.stringify(serverData);
   const results: PaletteEntry[] = useMemo(() => {
     const local = rankEntries(entries, trimmed);
     const records: PaletteEntry[] = [];
     if (searching && debounced === trimmed) {
       resources.forEach((resource, i) => {
-        for (const row of rowsOf(server[i]?.data)) records.push(recordEntry(resource, row, formatMoney));
+        for (const row of rowsOf(serverData[i])) records.push(recordEntry(resource, row, formatMoney));
       });
     }
     return [...local, ...records, ...searchShortcuts(trimmed, company)];
-    // server[].data identities change when answers arrive.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [entries, trimmed, debounced, searching, resources, company, ...server.map((q) => q.data)]);
+    // serverKey stands for the answers' contents.
+  }, [entries, trimmed, debounced, searching, resources, company, serverKey]);
 
   useEffect(() => setIndex(0), [trimmed]);
   useEffect(() => {
@@ -116,9 +117,8 @@ export function CommandPalette({ tree, onClose }: { tree: readonly NavEntry[]; o
             e.preventDefault();
             open(active);
           } else if (e.key === "Tab") {
+            // Focus stays in the search box; arrows move through the results.
             e.preventDefault();
-          } else {
-            trapTab(dialog.current, e);
           }
         }}
       >

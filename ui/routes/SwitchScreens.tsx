@@ -62,7 +62,6 @@ export function VerifyFailedScreen({ refetchMe }: { refetchMe: () => Promise<unk
     const timers = VERIFY_RETRY_MS.map((ms) => setTimeout(retry, ms));
     return () => timers.forEach(clearTimeout);
     // Scheduled once when the screen shows.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return (
     <main className="gate-screen" aria-labelledby="verify-title">

@@ -25,7 +25,6 @@ function ToastView({ t }: { t: Toast }) {
       if (timer.current) clearTimeout(timer.current);
     };
     // One timer per toast.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   return (
