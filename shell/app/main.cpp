@@ -50,10 +50,11 @@ void clear_session_if_asked(const kestrim::ShellServices& services) {
 
 int main(int argc, char** argv) {
   using namespace kestrim;
-  ShellState state;
-  state.started = std::chrono::steady_clock::now();
-
-  ShellServices services;
+  const auto started = std::chrono::steady_clock::now();
+  // Shell state, services and the command table are never freed: worker
+  // commands still finishing while the process exits may refer to them.
+  auto& state = *new ShellState{.started = started};
+  auto& services = *new ShellServices();
   auto data_dir = ensure_data_dir();
   if (!data_dir) return fail(data_dir.error());
   services.data_dir = *data_dir;
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
   platform::register_app_scheme();
 
-  CommandTable commands;
+  auto& commands = *new CommandTable();
   install_app_info(commands, state);
   if (auto device = install_device_module(services, commands); !device) return fail(device.error());
   if (auto vault = install_vault_module(services, commands); !vault) return fail(vault.error());
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   install_links_module(services, commands);
   install_update_module(services, commands);
   install_printing_module(services, commands);
-  const Dispatcher dispatcher(commands);
+  const auto& dispatcher = *new Dispatcher(commands);
 
   (*guard)->listen(platform::reveal_main_window);
   platform::build_main_window({&dispatcher, state.started, *data_dir, automation_requested(argc, argv)});
