@@ -11,14 +11,14 @@ import { dashboardQuery } from "../api/hooks";
 import { CompanyProvider, readActiveCompany } from "./company-context";
 import { AppFrame } from "./AppFrame";
 import { PageTitleProvider } from "./page-title";
-import { decideGate, HANDOFF_ARRIVED_KEY, HANDOFF_FAILED_KEY, isRecent, type Gate } from "./gates";
+import { decideGate, HANDOFF_ARRIVED_KEY, HANDOFF_FAILED_KEY, isRecent } from "./gates";
 import { meQuery } from "./me";
 import { COMPANY_ROUTES, TOP_ROUTES, type RecordBack } from "./route-table";
 import { screen } from "./screens";
 import { prefetchAtStart } from "./prefetch";
 import { LeaveScreen, LoadErrorSplash, SwitchScreen, VerifyFailedScreen } from "./SwitchScreens";
 import { RecordNotFound } from "./pages/RecordNotFound";
-import { isUuid } from "./types";
+import { isUuid, type CompanyEntry, type Me } from "./types";
 
 function Screen({ name, props }: { name: string; props?: Record<string, unknown> }) {
   const C = screen(name);
@@ -43,7 +43,7 @@ function recentHandoff(now: number): boolean {
   return isRecent(readSession(HANDOFF_ARRIVED_KEY), now) || isRecent(readSession(HANDOFF_FAILED_KEY), now);
 }
 
-const FrameGate = createContext<Extract<Gate, { kind: "frame" }> | null>(null);
+const FrameGate = createContext<{ me: Me; company: CompanyEntry } | null>(null);
 const ME_FRESH_MS = 5 * 60_000;
 
 function companyIdInPath(pathname: string): string | null {
@@ -119,7 +119,7 @@ function SignedInArea() {
       return <LeaveScreen />;
     case "frame":
       return (
-        <FrameGate.Provider value={gate}>
+        <FrameGate.Provider value={{ me: me.data!, company: gate.company }}>
           <Outlet />
         </FrameGate.Provider>
       );
@@ -127,12 +127,10 @@ function SignedInArea() {
 }
 
 function CompanyLayout() {
-  const gate = useContext(FrameGate);
-  const qc = useQueryClient();
-  const me = qc.getQueryData(meQuery(qc).queryKey);
-  if (!gate || !me) return <Splash />;
+  const frame = useContext(FrameGate);
+  if (!frame) return <Splash />;
   return (
-    <CompanyProvider me={me} company={gate.company}>
+    <CompanyProvider me={frame.me} company={frame.company}>
       <PageTitleProvider>
         <AppFrame />
       </PageTitleProvider>
