@@ -1,0 +1,196 @@
+// The till over HTTP: amounts computed by the server, idempotent sales, the
+// open-session rule and tenders in whole fils.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "auth_service.h"
+#include "company_store.h"
+#include "crypto.h"
+#include "test_support.h"
+
+namespace kestrim::server {
+namespace {
+
+using testing::company_path;
+using testing::kDemoCompany;
+using testing::Reply;
+using testing::TestServer;
+
+class Pos : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer();
+    token_ = new std::string(server_->token_of("demo@kestrim.local"));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete token_;
+  }
+  TestServer& s() { return *server_; }
+  Reply get(const std::string& rest, const std::string& token = *token_) {
+    return s().request("GET", company_path(kDemoCompany, rest), std::nullopt, token);
+  }
+  Reply post(const std::string& rest, const Json& body, const std::string& token = *token_) {
+    return s().request("POST", company_path(kDemoCompany, rest), body, token);
+  }
+  std::map<std::string, std::string> product_ids(const Json& boot) {
+    std::map<std::string, std::string> ids;
+    for (const auto& p : boot["products"]) ids[p["code"]] = p["id"];
+    return ids;
+  }
+  Json sale(const Json& boot, Json lines, double cash) {
+    return Json{{"id", uuid_v4()}, {"session_id", boot["session"]["id"]}, {"method", "cash"}, {"cash_received", cash},
+                {"card_amount", 0}, {"cliq_amount", 0}, {"lines", std::move(lines)}};
+  }
+  std::int64_t sales_count() { return s().db().scalar_int("SELECT COUNT(*) FROM pos_transactions").value(); }
+
+  static TestServer* server_;
+  static std::string* token_;
+};
+
+TestServer* Pos::server_ = nullptr;
+std::string* Pos::token_ = nullptr;
+
+TEST_F(Pos, BootstrapCarriesSessionProductsCategoriesAndSettings) {
+  Reply boot = get("screens/pos-bootstrap");
+  ASSERT_EQ(boot.status, 200);
+  EXPECT_EQ(boot.body["company"]["gross_pricing"], true);
+  EXPECT_EQ(boot.body["session"]["session_number"], 1);
+  EXPECT_EQ(boot.body["products"].size(), 12u);
+  EXPECT_EQ(boot.body["categories"][0], "حلويات");
+  EXPECT_EQ(boot.body["settings"]["auto_print"], true);
+}
+
+TEST_F(Pos, SaleIsPricedByTheServerAndRecordedOnceUnderItsId) {
+  const Json boot = get("screens/pos-bootstrap").body;
+  auto ids = product_ids(boot);
+  // The client's own figures are not sent: only ids, quantities and discounts.
+  Json body = sale(boot,
+                   Json::array({Json{{"product_id", ids["P-001"]}, {"quantity", 2}, {"discount", 0.5},
+                                     {"discount_includes_tax", true}},
+                                Json{{"product_id", ids["P-004"]}, {"quantity", 3}},
+                                Json{{"product_id", ids["P-010"]}, {"quantity", 1}}}),
+                   20);
+  const std::int64_t before = sales_count();
+  Reply first = post("pos/sales", body);
+  ASSERT_EQ(first.status, 201);
+  EXPECT_DOUBLE_EQ(first.body["subtotal"].get<double>(), 8.534);
+  EXPECT_DOUBLE_EQ(first.body["discount_amount"].get<double>(), 0.431);
+  EXPECT_DOUBLE_EQ(first.body["tax_amount"].get<double>(), 1.057);
+  EXPECT_DOUBLE_EQ(first.body["total"].get<double>(), 9.16);
+  EXPECT_DOUBLE_EQ(first.body["change_given"].get<double>(), 10.84);
+  EXPECT_EQ(first.body["jofotara"]["state"], "not_applicable");
+
+  Reply repeat = post("pos/sales", body);
+  EXPECT_EQ(repeat.status, 201);
+  EXPECT_EQ(repeat.body["receipt_number"], first.body["receipt_number"]);
+  body["lines"][1]["quantity"] = 4;  // the cart changed under the same id
+  Reply changed = post("pos/sales", body);
+  EXPECT_EQ(changed.status, 409);
+  EXPECT_EQ(changed.body["code"], "idempotency_key_reused");
+  EXPECT_EQ(sales_count(), before + 1);
+
+  Reply txn = get("pos/transactions/" + first.body["id"].get<std::string>());
+  ASSERT_EQ(txn.status, 200);
+  EXPECT_EQ(txn.body["customer_name"], "عميل نقدي");
+  ASSERT_EQ(txn.body["items"].size(), 3u);
+  EXPECT_EQ(txn.body["items"][0]["product_name"], "قهوة عربية 250 غ");
+  EXPECT_DOUBLE_EQ(txn.body["items"][0]["line_total"].get<double>(), 5.603);
+  EXPECT_DOUBLE_EQ(txn.body["items"][0]["tax_amount"].get<double>(), 0.897);
+  Reply list = get("pos/transactions?limit=20&type=sale");
+  EXPECT_EQ(list.body["rows"][0]["id"], first.body["id"]);
+}
+
+TEST_F(Pos, RefusedSalesRecordNothing) {
+  const Json boot = get("screens/pos-bootstrap").body;
+  auto ids = product_ids(boot);
+  const Json one_coffee = Json::array({Json{{"product_id", ids["P-001"]}, {"quantity", 1}}});
+  Json cashier_boot = get("screens/pos-bootstrap", s().token_of("cashier@kestrim.local")).body;
+  struct Case {
+    const char* name;
+    Json body;
+    int status;
+    const char* code;
+    const char* field;
+  };
+  Json short_cash = sale(boot, one_coffee, 3.499);
+  Json other_session = sale(boot, one_coffee, 5);
+  other_session["session_id"] = cashier_boot["session"]["id"];
+  Json unknown = sale(boot, Json::array({Json{{"product_id", uuid_v4()}, {"quantity", 1}}}), 5);
+  Json big_discount = sale(boot, Json::array({Json{{"product_id", ids["P-001"]}, {"quantity", 1}, {"discount", 3.501},
+                                                   {"discount_includes_tax", true}}}),
+                           5);
+  Json sold_out = sale(boot, Json::array({Json{{"product_id", ids["P-008"]}, {"quantity", 1}}}), 5);
+  Json half_qty = sale(boot, Json::array({Json{{"product_id", ids["P-001"]}, {"quantity", 1.5}}}), 10);
+  const Case cases[] = {
+      {"cash one fil short", short_cash, 422, "validation_failed", "cash_received"},
+      {"another cashier's session", other_session, 409, "session_closed", nullptr},
+      {"unknown product", unknown, 422, "validation_failed", "lines[0].product_id"},
+      {"discount above the line", big_discount, 422, "validation_failed", "lines[0].discount"},
+      {"out of stock", sold_out, 422, "validation_failed", "lines[0].quantity"},
+      {"fractional quantity", half_qty, 422, "validation_failed", "lines[0].quantity"},
+  };
+  const std::int64_t before = sales_count();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = post("pos/sales", c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body["code"], c.code);
+    if (c.field) EXPECT_EQ(r.body["fields"][0]["path"], c.field);
+  }
+  EXPECT_EQ(sales_count(), before);
+}
+
+TEST_F(Pos, SessionOpensOnceSellsAndClosesWithItsCount) {
+  auto& svc = s().services();
+  auto user = create_user(svc, "till-two@kestrim.local", "Till-pass-22", "كاشير ثان", "");
+  ASSERT_TRUE(user);
+  svc.db->transaction([&] { insert_membership(svc, kDemoCompany, *user, "cashier"); });
+  const std::string token = s().token_of("till-two@kestrim.local", "Till-pass-22");
+  EXPECT_TRUE(get("pos/sessions/current", token).body["session"].is_null());
+
+  const Json open = {{"id", uuid_v4()}, {"opening_balance", 50}, {"terminal_name", ""}};
+  Reply opened = post("pos/sessions", open, token);
+  ASSERT_EQ(opened.status, 201);
+  EXPECT_EQ(opened.body["terminal_name"], "الكاشير 1");
+  EXPECT_EQ(post("pos/sessions", open, token).body["id"], opened.body["id"]);
+  Reply second = post("pos/sessions", Json{{"id", uuid_v4()}, {"opening_balance", 10}}, token);
+  EXPECT_EQ(second.body["code"], "session_already_open");
+
+  const Json boot = get("screens/pos-bootstrap", token).body;
+  auto ids = product_ids(boot);
+  Json mixed = sale(boot, Json::array({Json{{"product_id", ids["P-006"]}, {"quantity", 2}}}), 5);
+  mixed["method"] = "mixed";
+  mixed["card_amount"] = 10;
+  ASSERT_EQ(post("pos/sales", mixed, token).status, 201);
+
+  const std::string session_path = "pos/sessions/" + opened.body["id"].get<std::string>();
+  Reply preview = get(session_path + "/close-preview", token);
+  EXPECT_DOUBLE_EQ(preview.body["expected_cash"].get<double>(), 54.0);
+  Reply closed = post(session_path + "/close", Json{{"actual_balance", 53.95}, {"notes", ""}, {"close_id", uuid_v4()}}, token);
+  ASSERT_EQ(closed.status, 200);
+  EXPECT_DOUBLE_EQ(closed.body["difference"].get<double>(), -0.05);
+  EXPECT_EQ(closed.body["posting"]["over_short"]["kind"], "shortage");
+  Reply late = post("pos/sales", sale(boot, Json::array({Json{{"product_id", ids["P-001"]}, {"quantity", 1}}}), 5), token);
+  EXPECT_EQ(late.body["code"], "session_closed");
+  EXPECT_EQ(late.body["reason"], "session_closed");
+  Reply session = get(session_path, token);
+  EXPECT_EQ(session.body["status"], "closed");
+  EXPECT_DOUBLE_EQ(session.body["total_card_in"].get<double>(), 10.0);
+  EXPECT_DOUBLE_EQ(session.body["total_cash_in"].get<double>(), 4.0);
+}
+
+TEST_F(Pos, CustomersAreCreatedOnceAndFoundBySearch) {
+  const Json body = {{"id", uuid_v4()}, {"name", "مطعم السنابل"}, {"phone", "+962795550009"}, {"is_company", false}};
+  Reply first = post("customers", body);
+  ASSERT_EQ(first.status, 201);
+  EXPECT_EQ(post("customers", body).body["id"], first.body["id"]);
+  Reply found = get("customers?limit=20&q=%D8%A7%D9%84%D8%B3%D9%86%D8%A7%D8%A8%D9%84");
+  ASSERT_EQ(found.body["rows"].size(), 1u);
+  EXPECT_EQ(found.body["rows"][0]["name"], "مطعم السنابل");
+}
+
+}  // namespace
+}  // namespace kestrim::server
