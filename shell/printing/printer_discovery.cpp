@@ -107,6 +107,19 @@ std::expected<std::vector<PrinterInfo>, RawPrintError> discover_printers(const S
                           parse_descriptions(outputs[3]));
 }
 
+bool parse_not_accepting(std::string_view out, std::string_view queue) {
+  bool refused = false;
+  std::string prefix = std::string(queue) + " not accepting requests";
+  for_each_line(out, [&](std::string_view line) { refused = refused || line.starts_with(prefix); });
+  return refused;
+}
+
+std::expected<bool, RawPrintError> queue_refuses_jobs(const SpoolerTools& tools, const std::string& queue) {
+  auto run = run_tool(tools.lpstat, {"-a"}, tools.limit);
+  if (!run) return std::unexpected(Spooler{run.error()});
+  return parse_not_accepting(utf8_lossy(run->out), queue);
+}
+
 Json to_json(const PrinterInfo& printer) {
   Json json = Json::object();
   json["name"] = printer.name;

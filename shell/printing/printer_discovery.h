@@ -34,6 +34,12 @@ std::vector<PrinterInfo> combine_printers(const std::vector<std::string>& queues
 
 std::expected<std::vector<PrinterInfo>, RawPrintError> discover_printers(const SpoolerTools& tools);
 
+// Whether `lpstat -a` says queue is "not accepting requests". GTK's print back
+// end reports a job the scheduler refused as printed, so HTML printing asks
+// first. A tool that cannot run is a Spooler error.
+bool parse_not_accepting(std::string_view out, std::string_view queue);
+std::expected<bool, RawPrintError> queue_refuses_jobs(const SpoolerTools& tools, const std::string& queue);
+
 Json to_json(const PrinterInfo& printer);
 Json to_json(const std::vector<PrinterInfo>& printers);
 

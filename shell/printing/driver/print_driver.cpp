@@ -362,6 +362,9 @@ HtmlPrintResult print_html(std::string html, const Paper& paper, const std::stri
     }
   }
   if (!found) return std::unexpected(HtmlPrintError{HtmlPrintCode::PrinterNotFound, {}});
+  auto refuses = queue_refuses_jobs(tools, found->name);
+  if (!refuses) return std::unexpected(failed(error_text(refuses.error())));
+  if (*refuses) return std::unexpected(failed("not accepting jobs"));
 
   auto promise = std::make_shared<std::promise<HtmlPrintResult>>();
   auto future = promise->get_future();

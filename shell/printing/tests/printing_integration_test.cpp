@@ -341,6 +341,14 @@ TEST_F(HtmlPrinting, JobGivenUpBeforeItsOperationStartsNeverPrints) {
   EXPECT_EQ(windows_now(), 0u);
 }
 
+// GTK's back end reports a job the scheduler refused as printed; it must not be.
+TEST_F(HtmlPrinting, QueueThatRefusesJobsIsAFailure) {
+  auto printed = call(commands(), "print_html_driver", print_args("<p>Refused</p>", 80, 100, "Closed"));
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error(), (Json{{"code", "print_failed"}, {"detail", "not accepting jobs"}}));
+  EXPECT_EQ(windows_now(), 0u);
+}
+
 TEST_F(HtmlPrinting, TwoPrintsAtOnceBothSucceed) {
   auto table = commands();
   auto before = captured("Kitchen");

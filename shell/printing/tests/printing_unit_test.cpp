@@ -85,6 +85,16 @@ TEST(PrinterList, CombinesTheFourRuns) {
   }
 }
 
+TEST(PrinterList, NotAcceptingIsReadFromTheQueuesOwnLine) {
+  constexpr const char* kOut =
+      "Closed not accepting requests since Thu Dec 31 06:10:17 2026 -\n\tRejecting Jobs\n"
+      "Closed2 accepting requests since Thu Dec 31 06:10:17 2026\nReceipt80 accepting requests since Thu\n";
+  EXPECT_TRUE(parse_not_accepting(kOut, "Closed"));
+  EXPECT_FALSE(parse_not_accepting(kOut, "Receipt80"));
+  EXPECT_FALSE(parse_not_accepting(kOut, "Closed2"));
+  EXPECT_FALSE(parse_not_accepting("", "Closed"));
+}
+
 TEST(Text, InvalidUtf8IsReplaced) {
   struct Case {
     const char* bytes;
