@@ -31,15 +31,21 @@ try {
     disc_value: rnd() < 0.3 ? Math.round(rnd() * 1000) / 100 : "",
   }));
 
-  const runs = 5;
-  let best = Infinity;
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    totals.computeDocumentTotals(lines, "sales", { invoiceDiscount: { type: "percent", value: 2.5 } });
+  const best = (f, runs = 7) => {
+    let ms = Infinity;
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      f();
+      ms = Math.min(ms, performance.now() - t0);
+    }
+    return ms;
+  };
+  const editor = best(() => totals.computeDocumentTotals(lines, "sales", { invoiceDiscount: { type: "percent", value: 2.5 } }));
+  const cashier = best(() => {
     for (const l of lines) lineUnit.lineFromGross({ grossUnit: l.unit_price, qty: l.quantity, rate: l.tax_rate });
-    best = Math.min(best, performance.now() - t0);
-  }
-  console.log(`money: ${LINES} lines (document totals with discounts + cashier lines): ${best.toFixed(1)} ms (best of ${runs}; target < 50 ms)`);
+  });
+  console.log(`money: document totals with line and document discounts over ${LINES} lines: ${editor.toFixed(1)} ms (best of 7; target < 50 ms)`);
+  console.log(`money: cashier lines from tax-inclusive prices, ${LINES} lines: ${cashier.toFixed(1)} ms (best of 7; target < 50 ms)`);
 
   const words = ["فاتورة", "عميل", "مورد", "منتج", "شيك", "صندوق", "تقرير", "ضريبة", "قيد", "حساب", "مخزون", "مستودع", "رواتب", "مشروع", "سند", "خصم"];
   const entries = [];

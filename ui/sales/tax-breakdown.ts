@@ -3,7 +3,7 @@
 // line whether or not the document has a discount, so the preview always
 // equals the saved document.
 import { fils, fromFils, round3, toAmount } from "./money";
-import { discountResult, documentDiscountFils, validDiscount, type Discount, type DiscountResult } from "./discounts";
+import { discountResult, documentDiscountFils, validDiscount, type Discount, type DiscountFils, type DiscountResult } from "./discounts";
 import { formatMoney } from "./money-format";
 
 export type TaxCategory = "standard" | "zero" | "exempt";
@@ -107,10 +107,10 @@ export function computeDocumentTotals(lines: readonly EditorLine[], mode: Totals
   }
   const k = counted.length;
   let grossF: number[], netF: number[], taxF: number[];
-  let disc: DiscountResult | null = null;
+  let engine: DiscountFils | null = null;
   if (mode === "sales") {
     const r = documentDiscountFils(counted, options.invoiceDiscount, editorDiscount);
-    if (r.any) disc = discountResult(r);
+    engine = r.any ? r : null;
     grossF = r.gross;
     netF = r.net;
     taxF = r.tax;
@@ -149,16 +149,24 @@ export function computeDocumentTotals(lines: readonly EditorLine[], mode: Totals
     .map((e) => ({ key: e.category + ":" + e.rate, category: e.category, rate: e.rate, label: rateLabel(e.category, e.rate), base: fromFils(e.baseF), tax: fromFils(e.taxF) }))
     .sort((a, b) => b.rate - a.rate || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
 
-  return {
+  const totals: DocumentTotals = {
     lines: outLines,
     gross: fromFils(sumGross),
     discount: fromFils(sumGross - sumNet),
     subtotal: fromFils(sumNet),
     tax: fromFils(sumTax),
     total: fromFils(sumNet + sumTax),
-    disc,
+    disc: null,
     breakdown,
   };
+  if (engine) {
+    // The engine's per-line amounts in dinars are built on first use: the
+    // editor recomputes on every keystroke but reads them far less often.
+    const fromEngine = engine;
+    let built: DiscountResult | null = null;
+    Object.defineProperty(totals, "disc", { enumerable: true, get: () => (built ??= discountResult(fromEngine)) });
+  }
+  return totals;
 }
 
 export interface SummaryRow {
