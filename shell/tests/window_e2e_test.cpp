@@ -229,6 +229,19 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   ASSERT_TRUE(evaluated);
   EXPECT_EQ(Json::parse(evaluated->body)["value"], "blocked") << evaluated->body;
 
+  // A navigation away from the app is refused and logged by scheme only.
+  Json away = {{"script", "window.location.href = 'https://example.com/private?token=secret'; return location.href;"},
+               {"args", Json::array()}};
+  ASSERT_TRUE(client.Post("/session/" + session + "/execute/sync", away.dump(), "application/json"));
+  ASSERT_TRUE(eventually([&] { return read_file(log).find("[nav] blocked https\n") != std::string::npos; }, 5s))
+      << read_file(log);
+  EXPECT_EQ(read_file(log).find("secret"), std::string::npos);
+  Json where = {{"script", "return location.href;"}, {"args", Json::array()}};
+  auto after = client.Post("/session/" + session + "/execute/sync", where.dump(), "application/json");
+  ASSERT_TRUE(after);
+  // Still the app (its router may have moved between its own routes meanwhile).
+  EXPECT_TRUE(Json::parse(after->body)["value"].get<std::string>().starts_with("kestrim://localhost/")) << after->body;
+
   ASSERT_EQ(sandbox.shells().size(), 1u);
   pid_t second = sandbox.spawn({KESTRIM_TEST_SHELL_BINARY}, sandbox.root / "second.log");
   ASSERT_GT(second, 0);

@@ -209,7 +209,20 @@ try {
   );
   if (setUp !== "ok") fail("setting up the device: " + setUp);
 
-  await wd("POST", "/url", { url: `kestrim://localhost/c/${company.id}/pos` });
+  // Reload so the UI boots signed in, then move to the till inside the page,
+  // with errors recorded for the failure report.
+  await wd("POST", "/url", { url: "kestrim://localhost/" });
+  await until("the signed-in frame", () => run("return !location.pathname.startsWith('/signin') && document.body.innerText.trim().length > 0"), 30_000);
+  await run(
+    `window.__tillErrors = [];
+     addEventListener("error", (e) => window.__tillErrors.push(String(e.message)));
+     addEventListener("unhandledrejection", (e) => window.__tillErrors.push("rejection: " + String(e.reason && (e.reason.stack || e.reason))));
+     const origError = console.error;
+     console.error = (...a) => { window.__tillErrors.push(a.map(String).join(" ").slice(0, 500)); origError(...a); };
+     history.pushState({}, "", arguments[0]);
+     dispatchEvent(new PopStateEvent("popstate"));`,
+    `/c/${company.id}/pos`,
+  );
   const name = product.name_ar || product.name;
   await until("the product grid", () => run(`return !!document.querySelector('button[aria-label="' + arguments[0] + '"]')`, name), 30_000);
   if (!(await run(CLICK_BY_NAME, name))) fail("could not add the product");
@@ -250,7 +263,9 @@ try {
     process.exitCode = 1;
   }
   if (sessionId) {
-    const page = await run("return location.href + '\\n' + document.body.innerText.slice(0, 1500)").catch(() => "(page unreadable)");
+    const page = await run(
+      "return location.href + '\\n' + document.body.innerText.slice(0, 1500) + '\\n' + document.body.innerText.slice(0, 1500) + '\\nerrors: ' + JSON.stringify(window.__tillErrors || [])",
+    ).catch(() => "(page unreadable)");
     console.error("page at failure: " + page);
   }
 } finally {
