@@ -63,6 +63,8 @@ try {
   }
   const query = "الفَاتُورة الضريبيه";
   const keystrokes = [...query].map((_, i) => query.slice(0, i + 1));
+  // One unmeasured round first, so the figures are the steady state of typing.
+  for (const q of keystrokes) palette.rankEntries(prepared, q);
   let worst = 0;
   let sum = 0;
   for (let round = 0; round < 20; round++) {

@@ -16,6 +16,28 @@ describe("allocateLargestRemainder", () => {
     expect(allocateLargestRemainder(d, bases)).toEqual(want);
   });
 
+  it("matches exact big-integer arithmetic for large documents", () => {
+    const reference = (d: number, bases: number[]) => {
+      const D = BigInt(d);
+      const B = bases.map(BigInt);
+      const S = B.reduce((a, x) => a + x, 0n);
+      const floors = B.map((x) => (D * x) / S);
+      const rems = B.map((x) => (D * x) % S);
+      let left = D - floors.reduce((a, x) => a + x, 0n);
+      const order = B.map((_, i) => i).sort((i, j) => (rems[i] !== rems[j] ? (rems[i] > rems[j] ? -1 : 1) : B[i] !== B[j] ? (B[i] > B[j] ? -1 : 1) : i - j));
+      for (const i of order) if (left > 0n) (floors[i] += 1n), (left -= 1n);
+      return floors.map(Number);
+    };
+    let seed = 11;
+    const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+    for (let round = 0; round < 60; round++) {
+      const bases = Array.from({ length: 1 + Math.floor(rnd() * 300) }, () => Math.floor(rnd() * 10 ** (3 + Math.floor(rnd() * 8))));
+      const sum = bases.reduce((a, x) => a + x, 0);
+      const d = Math.floor(rnd() * sum);
+      expect(allocateLargestRemainder(d, bases)).toEqual(reference(d, bases));
+    }
+  });
+
   it("stays exact where plain numbers would overflow", () => {
     const big = 9_000_000_000_000;
     const shares = allocateLargestRemainder(big, [big, big - 1, 3]);

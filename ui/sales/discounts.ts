@@ -57,8 +57,13 @@ export function allocateLargestRemainder(total: number, bases: readonly number[]
   const shares = new Array<number>(n);
   const rems = new Array<number>(n);
   let given = 0;
-  const bigD = BigInt(d);
-  const bigSum = BigInt(sum);
+  // d × base may pass 2^53. Then d = dh × K + dl with K chosen so that every
+  // partial product below stays a safe integer, and
+  //   d × base = (dh × base) × K + dl × base,  dh × base = qa × sum + ra,
+  //   so d × base = qa × K × sum + (ra × K + dl × base).
+  const K = Math.max(1, Math.floor(Number.MAX_SAFE_INTEGER / (2 * sum)));
+  const dh = Math.floor(d / K);
+  const dl = d - dh * K;
   for (let i = 0; i < n; i++) {
     const p = d * b[i];
     if (Number.isSafeInteger(p)) {
@@ -66,10 +71,16 @@ export function allocateLargestRemainder(total: number, bases: readonly number[]
       shares[i] = (p - r) / sum;
       rems[i] = r;
     } else {
-      // The product needs big integers; its quotient and remainder fit plain numbers again.
-      const bp = bigD * BigInt(b[i]);
-      shares[i] = Number(bp / bigSum);
-      rems[i] = Number(bp % bigSum);
+      const a = dh * b[i];
+      const low = dl * b[i];
+      if (!Number.isSafeInteger(a) || !Number.isSafeInteger(low) || K * sum > Number.MAX_SAFE_INTEGER) return allocateBig(d, b);
+      const ra = a % sum;
+      const qa = (a - ra) / sum;
+      const rest = ra * K + low;
+      if (!Number.isSafeInteger(rest)) return allocateBig(d, b);
+      const r = rest % sum;
+      shares[i] = qa * K + (rest - r) / sum;
+      rems[i] = r;
     }
     given += shares[i];
   }
