@@ -1,15 +1,12 @@
 #include "platform/window_state.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
+
+#include "storage/atomic_file.h"
 
 namespace kestrim::platform {
 namespace {
@@ -27,17 +24,6 @@ std::optional<int> int_member(const Json& entry, const char* key) {
 bool bool_member(const Json& entry, const char* key, bool fallback) {
   auto it = entry.find(key);
   return it != entry.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-std::expected<void, std::string> write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string("write: ") + std::strerror(errno));
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 }  // namespace
@@ -95,26 +81,9 @@ std::optional<WindowGeometry> load_window_state(const std::filesystem::path& dat
 
 std::expected<void, std::string> save_window_state(const std::filesystem::path& data_dir, std::string_view label,
                                                    const WindowGeometry& geometry) {
-  auto path = data_dir / kWindowStateFile;
-  std::string text = merge_window_state(read_text(path), label, geometry);
-  // Written to a temporary file, flushed, then renamed over the old one, so a
-  // crash leaves either the old or the new geometry, never half a file.
-  auto temp = path;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("cannot write " + temp.string() + ": " + std::strerror(errno));
-  auto written = write_all(fd, text);
-  bool synced = written && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || !synced || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return std::unexpected("cannot save " + path.string());
-  }
-  int dir_fd = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  std::string text = merge_window_state(read_text(data_dir / kWindowStateFile), label, geometry);
+  auto written = write_file_atomic(data_dir, kWindowStateFile, text);
+  if (!written) return std::unexpected("cannot save " + std::string(kWindowStateFile) + ": " + written.error().text());
   return {};
 }
 

@@ -79,7 +79,7 @@ TEST(WindowState, SavesAndRestoresGeometryNeverVisibility) {
   std::ifstream in(dir.path / ".window-state.json");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("visible"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir.path / ".window-state.json.tmp"));
+  for (const auto& entry : fs::directory_iterator(dir.path)) EXPECT_EQ(entry.path().filename(), ".window-state.json");
 }
 
 struct ParseCase {
