@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { computeDocumentTotals, lineTaxBreakdown, restoredDocumentDiscount, summaryRows } from "./tax-breakdown";
+import { computeDocumentTotals, discountCheckLines, lineTaxBreakdown, restoredDocumentDiscount, summaryRows } from "./tax-breakdown";
+import { validateDiscounts } from "./discounts";
 
 const l = (quantity: unknown, unit_price: unknown, tax_rate: unknown, extra: object = {}) => ({ description: "x", quantity, unit_price, tax_rate, ...extra });
 
@@ -71,6 +72,14 @@ describe("computeDocumentTotals", () => {
       "الشركة غير مسجّلة بضريبة المبيعات — لا ضريبة على البنود.",
       "إجمالي الإشعار",
     ]);
+  });
+
+  it("checks editor lines with absent quantities and empty prices as 0", () => {
+    const lines = [{ description: "x", unit_price: "", tax_rate: 16, disc_value: "5" }];
+    expect(validateDiscounts(discountCheckLines(lines), null)).toBe("البند 1: الكمية يجب أن تكون أكبر من صفر في مستند عليه خصم");
+    expect(validateDiscounts(discountCheckLines([{ ...lines[0], quantity: 2, disc_type: "amount", disc_value: "0.001" }]), null)).toBe(
+      "البند 1: الخصم (0.001) أكبر من قيمة البند (0.000)",
+    );
   });
 
   it("restores a saved document discount only when its lines carry one", () => {

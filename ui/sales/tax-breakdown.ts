@@ -71,6 +71,16 @@ export function editorLineDiscount(line: EditorLine): { type: string; value: unk
   return { type: line.disc_type || "percent", value: line.disc_value };
 }
 
+/** The lines the editor checks with `validateDiscounts`: absent quantity 0, empty price 0, percent by default. */
+export function discountCheckLines(lines: readonly EditorLine[]): Array<{ quantity: unknown; unit_price: unknown; tax_rate: unknown; discount: unknown }> {
+  return lines.map((l) => ({
+    quantity: l.quantity ?? 0,
+    unit_price: l.unit_price === undefined || l.unit_price === null || l.unit_price === "" ? 0 : l.unit_price,
+    tax_rate: l.tax_rate,
+    discount: editorLineDiscount(l),
+  }));
+}
+
 /** The valid line discount of an editor line, read without building an object for an empty one. */
 function editorDiscount(line: EditorLine): Discount | null {
   const v = line.disc_value;
