@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { autoTaxRate, companyDefaultRate, isRegistered, purchaseDefaultRate, rateChoices, rateOptions } from "./tax-rate";
+import { autoTaxRate, companyDefaultRate, defaultRateAfterRegistration, isRegistered, purchaseDefaultRate, rateChoices, rateOptions } from "./tax-rate";
 
 describe("tax rates of a line", () => {
   it.each([
@@ -20,6 +20,7 @@ describe("tax rates of a line", () => {
     expect(companyDefaultRate(true, null)).toBe(16);
     expect(purchaseDefaultRate(true, { default_tax_rate: 120 })).toBe(16);
     expect(purchaseDefaultRate(true, { default_tax_rate: 5 })).toBe(5);
+    expect([defaultRateAfterRegistration(false, 8), defaultRateAfterRegistration(true, 8), defaultRateAfterRegistration(true, 0)]).toEqual([0, 8, 16]);
   });
 
   it("offers the standard rates with the company's, the product's and the line's own", () => {

@@ -90,3 +90,11 @@ export function rateOptions(opts: { registered: boolean; isExport: boolean; auto
 export function rateSelectorDisabled(registered: boolean, rate: number): boolean {
   return !registered && rate === 0;
 }
+
+/** The default rate after the registration switch: 0 when turned off; the previous rate (16 when it was 0) when turned on. */
+export function defaultRateAfterRegistration(registered: boolean, previousRate: number): number {
+  if (!registered) return 0;
+  return previousRate > 0 ? previousRate : DEFAULT_TAX_RATE;
+}
+
+export const REGISTRATION_NOTE_AR = "يؤثر على الفواتير الجديدة فقط. الفواتير الصادرة تبقى كما هي.";
