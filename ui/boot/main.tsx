@@ -4,6 +4,8 @@ import { createRoot } from "react-dom/client";
 import "./main.css";
 import { config } from "./config";
 import { scheduleClient } from "../auth/auth";
+import { hasStoredSession } from "../auth/vault-storage";
+import { prefetchAtStart } from "../routes/prefetch";
 import { createQueryClient } from "../api/query-client";
 import { App } from "./App";
 
@@ -16,7 +18,14 @@ function render(): void {
   if (root) createRoot(root).render(<App queryClient={queryClient} />);
 }
 
+// The first screen's module is requested once boot knows whether a session is
+// stored, and briefly waited for: a screen that is already loaded renders at
+// once instead of behind a loading placeholder.
 import("./boot")
-  .then((m) => m.bootDesktop())
+  .then(async (m) => {
+    await m.bootDesktop();
+    const screen: unknown = prefetchAtStart(window.location.pathname, hasStoredSession());
+    if (screen instanceof Promise) await m.boundedWait(screen, m.BOOT_WAIT_MS);
+  })
   .catch(() => undefined)
   .finally(render);
