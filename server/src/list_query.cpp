@@ -51,7 +51,8 @@ Json list_answer(Json rows, std::int64_t total, const ListWindow& w) {
     rows.erase(rows.begin() + w.limit, rows.end());
     next = base64url_encode(std::to_string(w.offset + w.limit));
   }
-  return Json{{"rows", std::move(rows)}, {"next_cursor", next}};
+  // Cursor lists also carry their rows as `data`, the name some screens read.
+  return Json{{"rows", rows}, {"data", rows}, {"next_cursor", next}};
 }
 
 std::string like_pattern(const std::string& text) {

@@ -219,10 +219,20 @@ CREATE TABLE pos_items (
 CREATE INDEX pos_items_transaction ON pos_items(transaction_id, position);
 )SQL";
 
+// 3: per-company settings documents (print templates, ...), one JSON object per key.
+constexpr const char* kCompanySettings = R"SQL(
+CREATE TABLE company_settings (
+  company_id TEXT NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  key TEXT NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY (company_id, key)
+);
+)SQL";
+
 }  // namespace
 
 const std::vector<const char*>& migrations() {
-  static const std::vector<const char*> all = {kFoundation, kTill};
+  static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings};
   return all;
 }
 

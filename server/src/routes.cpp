@@ -11,6 +11,7 @@ void register_routes(App& app) {
   register_company_routes(app);
   register_catalog_routes(app);
   register_pos_routes(app);
+  register_settings_routes(app);
 }
 
 }  // namespace kestrim::server

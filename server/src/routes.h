@@ -11,5 +11,6 @@ void register_public_routes(App& app);
 void register_company_routes(App& app);
 void register_catalog_routes(App& app);
 void register_pos_routes(App& app);
+void register_settings_routes(App& app);
 
 }  // namespace kestrim::server

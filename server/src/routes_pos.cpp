@@ -159,13 +159,32 @@ Result update_settings(Ctx& c) {
     return fail(forbidden());
   BodyReader r(c.body);
   Json changes = Json::object();
-  for (const char* flag : {"auto_print", "allow_card", "allow_cliq", "allow_mixed"})
+  for (const char* flag : {"auto_print", "payment_cash", "payment_card", "payment_cliq", "payment_mixed"})
     if (auto v = r.boolean(flag, false)) changes[flag] = *v;
-  if (auto v = r.text("receipt_footer", false, 500)) changes["receipt_footer"] = *v;
+  if (auto rate = r.number("default_tax_rate", false)) {
+    constexpr double kRates[] = {0, 1, 4, 5, 8, 10, 16};
+    if (std::find(std::begin(kRates), std::end(kRates), *rate) == std::end(kRates)) r.error("default_tax_rate", kInvalidAr);
+    else changes["default_tax_rate"] = *rate;
+  }
+  for (const char* text : {"receipt_header", "receipt_footer"})
+    if (auto v = r.text(text, false, 500)) changes[text] = *v;
+  for (const char* account : {"cash_account_id", "bank_account_id"}) {
+    if (auto v = r.text(account, false, 36)) {
+      if (!c.s.db->row("SELECT 1 FROM accounts WHERE company_id = ? AND code = ?", {c.company_id, *v}))
+        r.error(account, "الحساب غير موجود في شجرة الحسابات");
+      else changes[account] = *v;
+    } else if (c.body.contains(account)) {
+      changes[account] = nullptr;
+    }
+  }
   if (auto bad = r.finish()) return fail(*bad);
   return c.s.db->transaction([&]() -> Result {
     Json settings = pos_settings_of(c.s, c.company_id);
     for (const auto& [k, v] : changes.items()) settings[k] = v;
+    const bool any = settings.value("payment_cash", true) || settings.value("payment_card", true) ||
+                     settings.value("payment_cliq", true);
+    if (!any)
+      return fail(invalid_body(Json::array({Json{{"path", "payment_cash"}, {"message", "فعّل طريقة دفع واحدة على الأقل"}}})));
     c.s.db->run("INSERT INTO pos_settings (company_id, settings) VALUES (?, ?) "
                 "ON CONFLICT (company_id) DO UPDATE SET settings = excluded.settings",
                 {c.company_id, settings.dump()});
@@ -376,6 +395,9 @@ Result record_sale(Ctx& c, const SaleRequest& req) {
                              {c.company_id, req.session_id});
   if (!session || (*session)["status"] != "open" || (*session)["user_id"] != c.me().user_id) return fail(session_closed());
 
+  const Json settings = pos_settings_of(c.s, c.company_id);
+  if (!settings.value("payment_" + req.method_text, true))
+    return fail(invalid_body(Json::array({Json{{"path", "method"}, {"message", "طريقة الدفع هذه غير مفعّلة في إعدادات الكاشير"}}})));
   const PricingMode mode = pricing_of(c.s, c.company_id);
   Problem bad = invalid_body(Json::array());
   std::vector<SaleLineOut> outs;

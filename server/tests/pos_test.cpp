@@ -182,6 +182,38 @@ TEST_F(Pos, SessionOpensOnceSellsAndClosesWithItsCount) {
   EXPECT_DOUBLE_EQ(session.body["total_cash_in"].get<double>(), 4.0);
 }
 
+TEST_F(Pos, SwitchedOffTenderIsRefusedAndOnlyManagersChangeSettings) {
+  const std::string cashier = s().token_of("cashier@kestrim.local");
+  Reply denied = s().request("PUT", company_path(kDemoCompany, "pos/settings"), Json{{"payment_card", false}}, cashier);
+  EXPECT_EQ(denied.status, 403);
+  Reply off = s().request("PUT", company_path(kDemoCompany, "pos/settings"), Json{{"payment_card", false}}, *token_);
+  ASSERT_EQ(off.status, 200);
+  EXPECT_EQ(off.body["payment_card"], false);
+  EXPECT_EQ(off.body["payment_cash"], true);
+  const Json boot = get("screens/pos-bootstrap").body;
+  Json card = sale(boot, Json::array({Json{{"product_id", product_ids(boot)["P-001"]}, {"quantity", 1}}}), 0);
+  card["method"] = "card";
+  Reply refused = post("pos/sales", card);
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.body["fields"][0]["path"], "method");
+  EXPECT_EQ(s().request("PUT", company_path(kDemoCompany, "pos/settings"), Json{{"payment_card", true}}, *token_).status, 200);
+  EXPECT_EQ(post("pos/sales", card).status, 201);
+  Reply none = s().request("PUT", company_path(kDemoCompany, "pos/settings"),
+                           Json{{"payment_cash", false}, {"payment_card", false}, {"payment_cliq", false}}, *token_);
+  EXPECT_EQ(none.status, 422);
+}
+
+TEST_F(Pos, PrintSettingsMergePerDocumentKind) {
+  const std::string path = company_path(kDemoCompany, "settings/print");
+  EXPECT_EQ(s().request("PATCH", path, Json{{"pos_receipt", Json{{"receipt_auto_close", false}, {"show_logo", true}}}}, *token_).status, 200);
+  Reply merged = s().request("PATCH", path, Json{{"pos_receipt", Json{{"show_logo", nullptr}}}}, *token_);
+  EXPECT_EQ(merged.body, (Json{{"pos_receipt", Json{{"receipt_auto_close", false}}}}));
+  EXPECT_EQ(s().request("PATCH", path, Json{{"unknown_kind", Json::object()}}, *token_).status, 422);
+  Reply context = get("settings/print-context");
+  EXPECT_EQ(context.body["company"]["name_ar"], "شركة كسترم التجريبية");
+  EXPECT_EQ(context.body["print_settings"]["pos_receipt"]["receipt_auto_close"], false);
+}
+
 TEST_F(Pos, CustomersAreCreatedOnceAndFoundBySearch) {
   const Json body = {{"id", uuid_v4()}, {"name", "مطعم السنابل"}, {"phone", "+962795550009"}, {"is_company", false}};
   Reply first = post("customers", body);
