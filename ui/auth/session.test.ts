@@ -227,3 +227,25 @@ describe("password change", () => {
     expect(new URL(call.url).searchParams.get("scope")).toBe("others");
   });
 });
+
+describe("a stalled auth service", () => {
+  it("ends the sign-in with the network text instead of holding it", async () => {
+    shell(() => Promise.resolve(null));
+    fetchMock.on(
+      "POST",
+      "/auth/v1/token",
+      (call) =>
+        new Promise((_r, reject) =>
+          call.init.signal!.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))),
+        ),
+    );
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { auth } = await fresh();
+    const { AUTH_TIMEOUT_MS } = await import("./supabase-session");
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const result = auth.signIn("owner@kestrim.jo", "secret-pass").catch((e: Error) => e);
+    await vi.advanceTimersByTimeAsync(AUTH_TIMEOUT_MS + 1);
+    vi.useRealTimers();
+    expect(await result).toMatchObject({ message: "تعذّر الاتصال بالخادم. تحقّق من الإنترنت وحاول مجدداً." });
+  });
+});

@@ -46,6 +46,30 @@ function isUnreachable(err: unknown): boolean {
   return (err as { name?: string })?.name === "AuthRetryableFetchError";
 }
 
+/** The auth service gets the same bound as the API: a stalled call must not hold the sign-in button. */
+export const AUTH_TIMEOUT_MS = 30_000;
+
+function fetchWithTimeout(input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> {
+  const ctrl = new AbortController();
+  const outer = init.signal;
+  const onAbort = () => ctrl.abort(outer?.reason);
+  outer?.addEventListener("abort", onAbort, { once: true });
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    ctrl.abort();
+  }, AUTH_TIMEOUT_MS);
+  return fetch(input, { ...init, signal: ctrl.signal })
+    .catch((err: unknown) => {
+      // Reported like any unreachable service, which the client and our texts already handle.
+      throw timedOut ? new TypeError("Failed to fetch (timed out)") : err;
+    })
+    .finally(() => {
+      clearTimeout(timer);
+      outer?.removeEventListener("abort", onAbort);
+    });
+}
+
 export function authEndpointBase(url: string): string {
   const t = url.trim();
   return t.endsWith("/") ? t : t + "/";
@@ -53,6 +77,7 @@ export function authEndpointBase(url: string): string {
 
 function makeClient(url: string, key: string, storageKey: string, storage: SessionStorage | null): SupabaseClient {
   return createClient(authEndpointBase(url), key, {
+    global: { fetch: fetchWithTimeout },
     auth: {
       storageKey,
       storage: storage ?? undefined,
