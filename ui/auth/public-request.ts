@@ -6,6 +6,8 @@ import { clientHeaders } from "../bridge/client-headers";
 export const RESET_NETWORK_AR = "تعذّر الاتصال بالخادم. تحقّق من اتصالك بالإنترنت وحاول مجدداً.";
 export const RESET_FAILED_AR = "تعذّر إتمام العملية. حاول مجدداً بعد قليل.";
 export const RETRY_AFTER_CAP_S = 86_400;
+/** A stalled request ends as a network failure instead of holding the button. */
+export const PUBLIC_TIMEOUT_MS = 45_000;
 const REASONS = new Set(["wrong_code", "expired", "weak_password", "failed"]);
 
 export class PasswordResetError extends Error {
@@ -55,8 +57,11 @@ export function problemToError(status: number, body: unknown, retryHeader: strin
 
 export async function publicPost<T>(path: string, body: unknown): Promise<T> {
   let res: Response;
+  const ctrl = new AbortController();
+  const timer = setTimeout(() => ctrl.abort(), PUBLIC_TIMEOUT_MS);
   try {
     res = await fetch(config.apiUrl + path, {
+      signal: ctrl.signal,
       method: "POST",
       credentials: "omit",
       cache: "no-store",
@@ -69,6 +74,7 @@ export async function publicPost<T>(path: string, body: unknown): Promise<T> {
       body: JSON.stringify(body),
     });
   } catch {
+    clearTimeout(timer);
     throw new PasswordResetError({ status: 0, code: "network_error", detail: RESET_NETWORK_AR });
   }
   let parsed: unknown = null;
@@ -77,6 +83,8 @@ export async function publicPost<T>(path: string, body: unknown): Promise<T> {
     parsed = await res.json();
   } catch {
     parsedOk = false;
+  } finally {
+    clearTimeout(timer);
   }
   if (res.ok) {
     if (!parsedOk) throw new PasswordResetError({ status: 502, code: "bad_answer", detail: RESET_FAILED_AR });
