@@ -54,7 +54,8 @@ import { readSavedCart, removeSavedCart, savedCartKey, writeSavedCart } from "./
 import { useTillCompany } from "./till-frame";
 import { LoadError } from "../api/ErrorDisplays";
 import { formatMoney } from "../sales/money-format";
-import "./cashier.css";
+import cashierCss from "./cashier.css?inline";
+import { PageStyle } from "./PageStyle";
 
 const kickForSale = createDrawerKicker({
   isDesktop,
@@ -436,6 +437,7 @@ export default function CashierPage() {
 
   return (
     <div className="pos-page" dir="rtl">
+      <PageStyle css={cashierCss} />
       <header className="pos-header">
         <Link to={link("/pos/sessions")} className="pos-link">
           خروج

@@ -233,7 +233,7 @@ try {
   const doneText = await until("the finished sale", () =>
     run(`const d = [...document.querySelectorAll('[role=dialog]')].find((x) => x.textContent.includes("تم البيع")); return d ? d.textContent : null;`),
   );
-  const receiptNumber = doneText.match(/الإيصال\s*(\S+?)(?:\s|·|$)/)?.[1];
+  const receiptNumber = doneText.match(/الإيصال\s*([A-Za-z0-9][A-Za-z0-9._/-]*)/)?.[1];
   if (!receiptNumber) fail("no receipt number in: " + doneText);
   // Joins the automatic print when the company prints by itself.
   await run(CLICK_BY_NAME, "طباعة الإيصال");
