@@ -58,10 +58,14 @@ const label = (p: Product) => p.name_ar || p.name;
 async function openTill(page: Page, companyId: string) {
   // Printing is pressed by hand here, whatever the seed's auto-print says.
   await page.route("**/screens/pos-bootstrap", async (route) => {
-    const res = await route.fetch();
-    const boot = await res.json();
-    boot.settings = { ...(boot.settings ?? {}), auto_print: false };
-    await route.fulfill({ response: res, json: boot });
+    try {
+      const res = await route.fetch();
+      const boot = await res.json();
+      boot.settings = { ...(boot.settings ?? {}), auto_print: false };
+      await route.fulfill({ response: res, json: boot });
+    } catch {
+      // The page went away while the answer was on its way (end of test).
+    }
   });
   await page.goto(`/c/${companyId}/pos`);
   await expect(page.getByRole("searchbox", { name: "ابحث عن منتج أو امسح الباركود" })).toBeVisible();
@@ -74,7 +78,7 @@ test.describe("the till", () => {
     const scanned = sellable.find((p) => p.barcode);
     const others = sellable.filter((p) => p !== scanned).slice(0, 2);
     test.skip(!scanned || others.length < 2, "the seed has no three sellable products with a barcode");
-    const before = (await sales(env, token, companyId)).length;
+    const before = await sales(env, token, companyId);
 
     await openTill(page, companyId);
     const cart = page.getByRole("list", { name: "بنود السلة" });
@@ -121,10 +125,12 @@ test.describe("the till", () => {
     const body = JSON.parse(sent[0]);
     expect(body.method).toBe("cash");
     expect(body.cash_received).toBe(cash);
+    const receipt = ((await done.locator("p").first().textContent()) ?? "").match(/الإيصال\s*([A-Za-z0-9][A-Za-z0-9._/-]*)/)?.[1] ?? "";
+    expect(receipt).not.toBe("");
+    // Other specs sell in parallel: this sale is the one stored under its id.
     const after = await sales(env, token, companyId);
-    expect(after.length).toBe(before + 1);
-    const receipt = ((await done.locator("p").first().textContent()) ?? "").match(/الإيصال\s+(\S+)/)?.[1] ?? "";
-    expect(after.some((s) => s.receipt_number === receipt)).toBe(true);
+    expect(after.filter((s) => s.id === body.id || s.receipt_number === receipt)).toHaveLength(1);
+    expect(before.some((s) => s.receipt_number === receipt)).toBe(false);
     await expect(done).toContainText("الباقي");
 
     // The drawer opens once for this cash sale.
