@@ -6,8 +6,12 @@ namespace kestrim::server {
 
 namespace {
 
+// Statements are cached by the connection: done with one, it is reset for the next use.
 struct StmtDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  void operator()(sqlite3_stmt* s) const {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
 };
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
@@ -38,7 +42,7 @@ DbValue db_opt(const std::optional<std::string>& v) {
 std::expected<std::unique_ptr<Db>, std::string> Db::open(const std::string& path) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &handle,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = handle ? sqlite3_errmsg(handle) : "out of memory";
@@ -58,7 +62,10 @@ std::expected<std::unique_ptr<Db>, std::string> Db::open(const std::string& path
   return db;
 }
 
-Db::~Db() { sqlite3_close(db_); }
+Db::~Db() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
 
 void Db::exec(const char* sql) {
   char* err = nullptr;
@@ -75,8 +82,14 @@ void Db::exec_noexcept(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullpt
 
 sqlite3_stmt* Db::prepare(const std::string& sql, std::initializer_list<DbValue> params) {
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK)
-    throw error_of(db_, "prepare");
+  if (auto it = statements_.find(sql); it != statements_.end()) {
+    s = it->second;
+  } else {
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK)
+      throw error_of(db_, "prepare");
+    statements_.emplace(sql, s);
+  }
   int i = 1;
   for (const DbValue& v : params) {
     int rc = SQLITE_OK;
@@ -88,7 +101,8 @@ sqlite3_stmt* Db::prepare(const std::string& sql, std::initializer_list<DbValue>
       rc = sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) {
-      sqlite3_finalize(s);
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
       throw error_of(db_, "bind");
     }
     ++i;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -81,6 +82,8 @@ class Db {
 
   sqlite3* db_;
   std::recursive_mutex mutex_;
+  // Prepared statements by SQL text, reused (reset) across calls under mutex_.
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace kestrim::server

@@ -1,5 +1,9 @@
 #include "http_app.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -105,6 +109,12 @@ App::App(Services& s) : s_(s) {
   server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server_.set_payload_max_length(s.settings.body_limit);
   server_.set_keep_alive_max_count(1000);
+  // Small JSON answers must not wait for Nagle's algorithm (40 ms stalls on loopback).
+  server_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  });
 
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string given = req.get_header_value("x-request-id");
