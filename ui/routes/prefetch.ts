@@ -4,16 +4,16 @@ import { loadScreen } from "./screens";
 import { isNoPrefetchAddress, screenForPath } from "./route-table";
 
 /** Starts loading the screen module an address will need. A failed load is tried again next time. */
-export function prefetchRoute(path: string): void {
+export function prefetchRoute(path: string): Promise<unknown> {
   const pathname = path.split(/[?#]/)[0];
   const name = screenForPath(pathname);
-  if (name) loadScreen(name).catch(() => undefined);
+  return name ? loadScreen(name).catch(() => undefined) : Promise.resolve();
 }
 
 /** Start-up prefetch: the current screen, or the sign-in page when there is no stored session. */
-export function prefetchAtStart(pathname: string, hasStoredSession: boolean): void {
-  if (isNoPrefetchAddress(pathname)) return;
-  prefetchRoute(hasStoredSession ? pathname : "/signin");
+export function prefetchAtStart(pathname: string, hasStoredSession: boolean): Promise<unknown> {
+  if (isNoPrefetchAddress(pathname)) return Promise.resolve();
+  return prefetchRoute(hasStoredSession ? pathname : "/signin");
 }
 
 /** Link props that prefetch a company-relative or absolute address. */

@@ -2,7 +2,7 @@
 // screen by a file named after it (ui/pos/CashierPage.tsx exporting
 // `CashierPage` or a default); a screen whose module does not exist yet shows
 // the "not available yet" page instead of a stand-in.
-import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import { lazy, useState, type ComponentType, type LazyExoticComponent } from "react";
 import { NotAvailablePage } from "./pages/NotAvailablePage";
 
 type Module = Record<string, unknown>;
@@ -55,6 +55,9 @@ export function hasScreen(name: string): boolean {
 }
 
 const pending = new Map<string, Promise<ComponentType<any>>>();
+// Screens whose module has arrived render at once: going through the lazy
+// wrapper again would show the loading placeholder for a moment first.
+const loaded = new Map<string, ComponentType<any>>();
 
 /** Loads a screen's component once; a failed load may be tried again. */
 export function loadScreen(name: string): Promise<ComponentType<any>> {
@@ -64,7 +67,9 @@ export function loadScreen(name: string): Promise<ComponentType<any>> {
   const p: Promise<ComponentType<any>> = loader
     ? loader().then((m) => {
         const c = (m[name] ?? m.default) as ComponentType<any> | undefined;
-        return c ?? notAvailable(name);
+        const component = c ?? notAvailable(name);
+        loaded.set(name, component);
+        return component;
       })
     : Promise.resolve(notAvailable(name));
   pending.set(name, p);
@@ -79,12 +84,29 @@ function notAvailable(name: string): ComponentType<any> {
 }
 
 const lazyCache = new Map<string, LazyExoticComponent<ComponentType<any>>>();
+const screenCache = new Map<string, ComponentType<any>>();
 
-export function screen(name: string): LazyExoticComponent<ComponentType<any>> {
+function lazyScreen(name: string): LazyExoticComponent<ComponentType<any>> {
   let c = lazyCache.get(name);
   if (!c) {
     c = lazy(() => loadScreen(name).then((component) => ({ default: component })));
     lazyCache.set(name, c);
+  }
+  return c;
+}
+
+export function screen(name: string): ComponentType<any> {
+  let c = screenCache.get(name);
+  if (!c) {
+    const Lazy = lazyScreen(name);
+    const Screen = (props: Record<string, unknown>) => {
+      // Chosen once per mount, so the page never switches wrappers (and loses its state).
+      const [Loaded] = useState(() => loaded.get(name) ?? null);
+      return Loaded ? <Loaded {...props} /> : <Lazy {...props} />;
+    };
+    Screen.displayName = "Screen(" + name + ")";
+    c = Screen;
+    screenCache.set(name, c);
   }
   return c;
 }
