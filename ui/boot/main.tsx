@@ -24,8 +24,7 @@ function render(): void {
 import("./boot")
   .then(async (m) => {
     await m.bootDesktop();
-    const screen: unknown = prefetchAtStart(window.location.pathname, hasStoredSession());
-    if (screen instanceof Promise) await m.boundedWait(screen, m.BOOT_WAIT_MS);
+    await m.boundedWait(prefetchAtStart(window.location.pathname, hasStoredSession()), m.BOOT_WAIT_MS);
   })
   .catch(() => undefined)
   .finally(render);
