@@ -23,8 +23,12 @@ function render(): void {
 // once instead of behind a loading placeholder.
 import("./boot")
   .then(async (m) => {
+    const started = Date.now();
     await m.bootDesktop();
-    await m.boundedWait(prefetchAtStart(window.location.pathname, hasStoredSession()), m.BOOT_WAIT_MS);
+    // Never past the 3 s that a slow vault may hold the first screen.
+    const budget = Math.min(m.BOOT_WAIT_MS, m.SESSION_WAIT_MS - (Date.now() - started));
+    const screen = prefetchAtStart(window.location.pathname, hasStoredSession());
+    if (budget > 0) await m.boundedWait(screen, budget);
   })
   .catch(() => undefined)
   .finally(render);
