@@ -306,7 +306,7 @@ TEST_F(Http, ListsPageAndCursor) {
                            std::nullopt, token);
   EXPECT_EQ(rest.body["rows"].size(), 2u);
   EXPECT_TRUE(rest.body["next_cursor"].is_null());
-  Reply search = s().request("GET", company_path(kDemoCompany, "products?limit=5&q=6291000000073"), std::nullopt, token);
+  Reply search = s().request("GET", company_path(kDemoCompany, "products?limit=5&q=6291000000075"), std::nullopt, token);
   ASSERT_EQ(search.body["rows"].size(), 1u);
   EXPECT_EQ(search.body["rows"][0]["code"], "P-007");
   EXPECT_EQ(s().request("GET", company_path(kDemoCompany, "products?page_size=500"), std::nullopt, token).status, 422);
