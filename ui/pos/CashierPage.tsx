@@ -8,6 +8,7 @@ import { isDesktop } from "../bridge/bridge";
 import { getDeviceSettings } from "../device/device-settings";
 import { notify } from "../boot/notices";
 import { Wordmark } from "../boot/Wordmark";
+import { ThemeToggle } from "../routes/TopBar";
 import { invalidationKeys } from "../api/query-client";
 import { kickDrawer } from "../printing/printing";
 import { isDevicePrintError } from "../printing/printing";
@@ -458,6 +459,7 @@ export default function CashierPage() {
             إغلاق الفترة
           </Link>
         )}
+        <ThemeToggle />
       </header>
       {boot.isError && !data ? (
         <div className="pos-load-error">
