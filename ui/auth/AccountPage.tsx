@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { auth } from "./auth";
 import { useAccount } from "./account";
 import { EmailVerifyDialog } from "./EmailVerification";
-import { PasswordField } from "./SignInPage";
+import { PasswordField } from "./AuthCard";
 import { useActionLock } from "./use-action-lock";
 
 export const NEW_PASSWORD_MIN = 8;

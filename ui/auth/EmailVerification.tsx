@@ -54,6 +54,7 @@ export function EmailVerifyDialog({ autoSend, onClose }: { autoSend?: boolean; o
       }
     });
 
+  // Once, on opening.
   useEffect(() => {
     const d = dialog.current;
     if (d && !d.open && typeof d.showModal === "function") d.showModal();
@@ -61,7 +62,6 @@ export function EmailVerifyDialog({ autoSend, onClose }: { autoSend?: boolean; o
       sentOnce.current = true;
       void send();
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const onVerify = (e: FormEvent) => {

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { Link, useNavigate, useSearchParams } from "react-router";
-import { AuthCard, PasswordField } from "./SignInPage";
+import { AuthCard, PasswordField } from "./AuthCard";
 import { emailError } from "./email";
 import { DEFAULT_DIAL_CODE, phoneError, phoneIdentifier } from "./phone";
 import { PasswordResetError, publicPost } from "./public-request";

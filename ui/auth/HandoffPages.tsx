@@ -3,7 +3,7 @@ import { Link, Navigate, useNavigate, useSearchParams } from "react-router";
 import { forceSignOut } from "../api/client";
 import { Splash } from "../boot/Splash";
 import { useAuth } from "./AuthProvider";
-import { AuthCard } from "./SignInPage";
+import { AuthCard } from "./AuthCard";
 import { beginForward, runHandoff, runToLive, type HandoffResult, type ToLiveResult } from "./handoff";
 
 export function HandoffBeginPage() {

@@ -1,8 +1,8 @@
 import { useRef, useState, type FormEvent } from "react";
+import { AuthCard, PasswordField } from "./AuthCard";
 import { Link, Navigate, useSearchParams } from "react-router";
 import { config } from "../boot/config";
 import { Splash } from "../boot/Splash";
-import { Wordmark } from "../boot/Wordmark";
 import { useAuth } from "./AuthProvider";
 import { emailError } from "./email";
 import { safeNext } from "./safe-next";
@@ -20,59 +20,6 @@ function takeReplacedNote(): string | null {
   } catch {
     return null;
   }
-}
-
-export function AuthCard({ title, children }: { title: string; children: React.ReactNode }) {
-  return (
-    <main className="auth-page">
-      <section className="auth-card" aria-labelledby="auth-title">
-        <Wordmark />
-        <h1 id="auth-title">{title}</h1>
-        {children}
-      </section>
-    </main>
-  );
-}
-
-export function PasswordField(props: {
-  id: string;
-  label: string;
-  value: string;
-  onChange: (v: string) => void;
-  onBlur?: () => void;
-  error?: string | null;
-  autoComplete: string;
-  inputRef?: React.Ref<HTMLInputElement>;
-}) {
-  const [shown, setShown] = useState(false);
-  const errId = props.id + "-error";
-  return (
-    <div className="field">
-      <label htmlFor={props.id}>{props.label}</label>
-      <div className="password-input">
-        <input
-          id={props.id}
-          ref={props.inputRef}
-          type={shown ? "text" : "password"}
-          dir="ltr"
-          autoComplete={props.autoComplete}
-          value={props.value}
-          onChange={(e) => props.onChange(e.target.value)}
-          onBlur={props.onBlur}
-          aria-invalid={props.error ? true : undefined}
-          aria-describedby={props.error ? errId : undefined}
-        />
-        <button type="button" className="ghost" onClick={() => setShown((s) => !s)}>
-          {shown ? "إخفاء كلمة المرور" : "إظهار كلمة المرور"}
-        </button>
-      </div>
-      {props.error && (
-        <p id={errId} className="field-error">
-          {props.error}
-        </p>
-      )}
-    </div>
-  );
 }
 
 export function SignInPage() {
