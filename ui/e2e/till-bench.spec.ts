@@ -29,8 +29,9 @@ function stats(xs: number[]) {
   return `median ${p(0.5).toFixed(1)} ms, p95 ${p(0.95).toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms (n=${s.length})`;
 }
 
+test.skip(!process.env.KESTRIM_BENCH, "benchmark only: run bench/till.sh");
+
 test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => {
-  test.skip(!process.env.KESTRIM_BENCH, "benchmark only: run bench/till.sh");
   test.setTimeout(120_000);
   shell.on("device_settings_get", () => ({ receipt_printer: null, a4_printer: null, paper_width_mm: null, print_method: "driver", drawer_pin: null, drawer_kick: "cash", sign_out_on_close: false }));
   const list = products();
