@@ -308,7 +308,7 @@ TEST_F(HtmlPrinting, OperationOutlivingItsResultWaitKeepsLockAndViewUntilItEnds)
   std::string html;
   for (int i = 0; i < kPages; ++i) html += "<div style=\"page-break-after: always\">Page " + std::to_string(i) + "</div>";
   kestrim::printing::DriverTimings quick;
-  quick.result = std::chrono::milliseconds(300);
+  quick.result = std::chrono::milliseconds(500);
   auto before = captured("Kitchen");
   auto printed = call(commands(quick), "print_html_driver", print_args(html, 80, 100, "Kitchen"));
   ASSERT_FALSE(printed);
