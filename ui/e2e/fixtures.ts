@@ -98,11 +98,15 @@ interface Fixtures {
 }
 
 export const test = base.extend<Fixtures>({
-  env: async ({}, use, testInfo) => {
-    const env = e2eEnv();
-    testInfo.skip(!!env.skip, env.skip ?? "");
-    await use(env);
-  },
+  // Automatic, so that a run without Chromium skips before any page is made.
+  env: [
+    async ({}, use, testInfo) => {
+      const env = e2eEnv();
+      testInfo.skip(!!env.skip, env.skip ?? "");
+      await use(env);
+    },
+    { auto: true },
+  ],
   baseURL: async ({}, use) => {
     await use(e2eEnv().baseUrl || undefined);
   },
