@@ -61,3 +61,62 @@ describe("handoff arrival", () => {
     expect(verify).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("hand-back to the older system", () => {
+  const realFetch = globalThis.fetch;
+  afterEach(() => {
+    globalThis.fetch = realFetch;
+  });
+
+  async function handBack(url: unknown, toLiveAt: number | null = Date.now() - 1000) {
+    const { runToLive, TO_LIVE_AT_KEY, FAILED_AT_KEY } = await import("./handoff");
+    if (toLiveAt !== null) sessionStorage.setItem(TO_LIVE_AT_KEY, String(toLiveAt));
+    window.history.replaceState(null, "", "/auth/handoff/to-live#state=" + "S".repeat(32));
+    const posted: string[] = [];
+    globalThis.fetch = (async (input: RequestInfo | URL) => {
+      posted.push(String(input));
+      return new Response(JSON.stringify({ url }), { status: 200, headers: { "content-type": "application/json" } });
+    }) as typeof fetch;
+    const signOut = vi.fn(() => Promise.resolve());
+    resetHandoffForTests();
+    const replace = vi.fn();
+    const loc = window.location;
+    Object.defineProperty(window, "location", { configurable: true, value: { ...loc, href: loc.href, hash: loc.hash, pathname: loc.pathname, search: loc.search, protocol: loc.protocol, host: loc.host, replace, assign: replace } });
+    try {
+      const result = await runToLive(signOut);
+      return { result, signOut, replace, posted, failedAt: sessionStorage.getItem(FAILED_AT_KEY) };
+    } finally {
+      Object.defineProperty(window, "location", { configurable: true, value: loc });
+    }
+  }
+
+  const legacy = "https://app.kestrim.jo";
+  const cases: [string, unknown][] = [
+    ["another origin", "https://evil.example/auth/handoff#token_hash=" + HASH + "&type=magiclink"],
+    ["another path", legacy + "/elsewhere#token_hash=" + HASH + "&type=magiclink"],
+    ["a query", legacy + "/auth/handoff?x=1#token_hash=" + HASH + "&type=magiclink"],
+    ["its own state", legacy + "/auth/handoff#token_hash=" + HASH + "&type=magiclink&state=x"],
+    ["a short token", legacy + "/auth/handoff#token_hash=abc&type=magiclink"],
+    ["no text", 42],
+  ];
+  it.each(cases)("refuses an answer with %s and stays signed in", async (_n, url) => {
+    const r = await handBack(url);
+    expect(r.result).toEqual({ kind: "failed" });
+    expect(r.signOut).not.toHaveBeenCalled();
+    expect(r.replace).not.toHaveBeenCalled();
+    expect(r.failedAt).toMatch(/^\d+$/);
+  });
+
+  it("signs out here and leaves with the rebuilt link carrying this window's state", async () => {
+    const r = await handBack(legacy + "/auth/handoff#token_hash=" + HASH + "&type=magiclink");
+    expect(r.posted).toEqual([legacy + "/api/v1-handoff"]);
+    expect(r.signOut).toHaveBeenCalledTimes(1);
+    expect(r.replace).toHaveBeenCalledWith(legacy + "/auth/handoff#token_hash=" + HASH + "&type=magiclink&state=" + "S".repeat(32));
+  });
+
+  it("treats a visit without a fresh hand-back time as stray", async () => {
+    const r = await handBack(legacy + "/auth/handoff#token_hash=" + HASH + "&type=magiclink", Date.now() - 121_000);
+    expect(r.result).toEqual({ kind: "stray" });
+    expect(r.posted).toEqual([]);
+  });
+});
