@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "body.h"
 #include "catalog.h"
@@ -594,6 +595,119 @@ Result get_transaction(Ctx& c) {
   return ok(txn);
 }
 
+
+Result refund(Ctx& c) {
+  BodyReader r(c.body);
+  auto id = r.text("id", true, 36);
+  const Json* items = r.array("items", false);
+  auto notes = r.text("notes", false, 1000);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  std::vector<std::pair<std::string, double>> wanted;  // product, quantity; empty: everything left
+  if (items) {
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      const std::string path = "items[" + std::to_string(i) + "]";
+      if (!(*items)[i].is_object()) {
+        r.error(path, kInvalidAr);
+        continue;
+      }
+      BodyReader ir((*items)[i], path);
+      auto product = ir.text("product_id", true, 36);
+      auto qty = ir.number("quantity", true);
+      if (qty && (*qty <= 0 || *qty > 1e6)) ir.error(path + ".quantity", "الكمية يجب أن تكون أكبر من صفر");
+      for (auto& e : ir.take_errors()) r.error(e["path"], e["message"]);
+      if (product && qty) wanted.emplace_back(*product, *qty);
+    }
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  const std::string original_id = c.param(2);
+  return idempotent(c.s, "pos_refunds:" + c.company_id, *id, c.body, [&]() -> Result {
+    auto sale = c.s.db->row("SELECT id, transaction_type, payment_method, customer_id, customer_name, customer_tax_no "
+                            "FROM pos_transactions WHERE company_id = ? AND id = ?",
+                            {c.company_id, original_id});
+    if (!sale) return fail(not_found());
+    if ((*sale)["transaction_type"] != "sale")
+      return fail(make_problem(409, "already_refund", "A refund cannot be refunded", "هذه العملية مرتجع بالفعل"));
+    auto session = open_session_of(c.s, c.company_id, c.me().user_id);
+    if (!session) return fail(session_closed());
+    if (c.s.db->row("SELECT 1 FROM pos_transactions WHERE id = ?", {*id}))
+      return fail(make_problem(409, "conflict", "Id already in use", "هذا المعرّف مستخدم من قبل."));
+
+    // Sold lines in id order take earlier refunds first-come, as the refund screen counts them.
+    const auto lines = c.s.db->rows(
+        "SELECT id, product_id, product_name, product_code, quantity, unit_price, unit_price_gross, discount_fils, "
+        "tax_rate, tax_fils, line_total_fils, refunded_quantity FROM pos_items WHERE transaction_id = ? ORDER BY id",
+        {original_id});
+    std::map<std::string, double> left;  // requested per product
+    if (wanted.empty()) {
+      for (const Json& l : lines) left[l["product_id"]] += l["quantity"].get<double>() - l["refunded_quantity"].get<double>();
+    } else {
+      for (const auto& [product, qty] : wanted) left[product] += qty;
+      for (const auto& [product, qty] : left)
+        if (std::none_of(lines.begin(), lines.end(), [&](const Json& l) { return l["product_id"] == product; }))
+          return fail(invalid_body(Json::array({Json{{"path", "items"}, {"message", "المنتج ليس في هذه العملية"}}})));
+    }
+    struct Part {
+      const Json* line;
+      double qty;
+      RefundPart split;
+    };
+    std::vector<Part> parts;
+    for (const Json& l : lines) {
+      double& remaining = left[l["product_id"]];
+      const double already = l["refunded_quantity"];
+      const double take = std::min(l["quantity"].get<double>() - already, round3(remaining));
+      if (take <= 0) continue;
+      remaining = round3(remaining - take);
+      parts.push_back({&l, take,
+                       refund_split(SoldLine{l["quantity"], l["line_total_fils"], l["tax_fils"], l["discount_fils"]}, take,
+                                    already)});
+    }
+    std::int64_t net = 0, tax = 0, discount = 0;
+    for (const auto& p : parts) {
+      net += p.split.net;
+      tax += p.split.tax;
+      discount += p.split.discount;
+    }
+    if (parts.empty() || net + tax <= 0)
+      return fail(make_problem(422, "nothing_to_refund", "Nothing left to refund", "لا شيء متبقٍ للاسترجاع"));
+
+    const std::int64_t total = net + tax;
+    const std::string method = (*sale)["payment_method"];
+    // Card, CliQ and mixed refunds go back the way they came, not out of the drawer.
+    const std::int64_t card = method == "card" || method == "mixed" ? -total : 0;
+    const std::int64_t cliq = method == "cliq" ? -total : 0;
+    const std::int64_t seq =
+        c.s.db->scalar_int("SELECT COALESCE(MAX(seq), 0) + 1 FROM pos_transactions WHERE company_id = ?", {c.company_id})
+            .value_or(1);
+    const std::string receipt = receipt_number_of(seq);
+    c.s.db->run(
+        "INSERT INTO pos_transactions (id, company_id, session_id, seq, receipt_number, transaction_type, original_txn_id, "
+        "customer_id, customer_name, customer_tax_no, payment_method, subtotal_fils, discount_fils, tax_fils, total_fils, "
+        "cash_received_fils, change_fils, card_fils, cliq_fils, notes, created_by, created_at, business_date) "
+        "VALUES (?, ?, ?, ?, ?, 'refund', ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?)",
+        {*id, c.company_id, (*session)["id"].get<std::string>(), seq, receipt, original_id, (*sale)["customer_id"].is_string()
+             ? DbValue((*sale)["customer_id"].get<std::string>()) : DbValue(nullptr),
+         (*sale)["customer_name"].get<std::string>(), (*sale)["customer_tax_no"].get<std::string>(), method,
+         -(net + discount), -discount, -tax, -total, card, cliq, notes.value_or(""), c.me().user_id, iso_now(),
+         amman_date(now_seconds())});
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const Json& l = *parts[i].line;
+      c.s.db->run("INSERT INTO pos_items (id, transaction_id, position, product_id, product_name, product_code, quantity, "
+                  "unit_price, unit_price_gross, discount_fils, tax_rate, tax_fils, line_total_fils) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  {uuid_v4(), *id, std::int64_t(i), l["product_id"].get<std::string>(), l["product_name"].get<std::string>(),
+                   l["product_code"].get<std::string>(), -parts[i].qty, l["unit_price"].get<double>(),
+                   l["unit_price_gross"].is_number() ? DbValue(l["unit_price_gross"].get<double>()) : DbValue(nullptr),
+                   -parts[i].split.discount, l["tax_rate"].get<double>(), -parts[i].split.tax, -parts[i].split.net});
+      c.s.db->run("UPDATE pos_items SET refunded_quantity = refunded_quantity + ? WHERE id = ?",
+                  {parts[i].qty, l["id"].get<std::string>()});
+      c.s.db->run("UPDATE products SET stock_qty = stock_qty + ? WHERE id = ? AND track_stock = 1",
+                  {parts[i].qty, l["product_id"].get<std::string>()});
+    }
+    return created(Json{{"id", *id}, {"receipt_number", receipt}, {"total", dinars(-total)}, {"jofotara", kNoEInvoicing}});
+  });
+}
+
 }  // namespace
 
 void register_pos_routes(App& app) {
@@ -613,6 +727,7 @@ void register_pos_routes(App& app) {
   app.post(company + "/pos/sales", pos, create_sale);
   app.get(company + "/pos/transactions", pos, list_transactions);
   app.get(company + "/pos/transactions/" + id, pos, get_transaction);
+  app.post(company + "/pos/transactions/" + id + "/refund", pos, refund);
 }
 
 }  // namespace kestrim::server

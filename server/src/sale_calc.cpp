@@ -98,3 +98,27 @@ std::optional<TenderError> check_tender(const TenderIn& in, std::int64_t total, 
 }
 
 }  // namespace kestrim::server
+
+namespace kestrim::server {
+
+RefundPart refund_split(const SoldLine& line, double qty, double already) {
+  const double q = round3(std::fabs(line.quantity));
+  if (q <= 0) return {};
+  const double before = std::min(q, round3(std::max(0.0, std::fabs(already))));
+  const double after = std::min(q, round3(before + std::max(0.0, std::fabs(qty))));
+  const double n = dinars(std::llabs(line.line_total));
+  const double t = dinars(std::llabs(line.tax));
+  const double d = dinars(std::llabs(line.discount));
+  const double g = round3(n + t);
+  auto cum = [q](double whole, double k) { return k >= q ? whole : round3(whole * k / q); };
+  RefundPart r;
+  const double gross = round3(cum(g, after) - cum(g, before));
+  const double net = round3(cum(n, after) - cum(n, before));
+  r.gross = fils(gross);
+  r.net = fils(net);
+  r.tax = fils(round3(gross - net));
+  r.discount = fils(round3(cum(d, after) - cum(d, before)));
+  return r;
+}
+
+}  // namespace kestrim::server

@@ -69,3 +69,26 @@ enum class TenderError { CashShort, CardAndCliqOverTotal };
 std::optional<TenderError> check_tender(const TenderIn& in, std::int64_t total, TenderOut* out);
 
 }  // namespace kestrim::server
+
+namespace kestrim::server {
+
+struct SoldLine {
+  double quantity = 0;
+  std::int64_t line_total = 0;  // net, fils
+  std::int64_t tax = 0;
+  std::int64_t discount = 0;
+};
+
+struct RefundPart {
+  std::int64_t gross = 0;  // net + tax
+  std::int64_t net = 0;
+  std::int64_t tax = 0;
+  std::int64_t discount = 0;
+};
+
+// The share of a sold line for `qty` more units after `already` were returned:
+// differences of cumulative shares, so successive partial refunds add up to
+// the sold line exactly once every unit is back.
+RefundPart refund_split(const SoldLine& line, double qty, double already);
+
+}  // namespace kestrim::server

@@ -182,6 +182,32 @@ TEST_F(Pos, SessionOpensOnceSellsAndClosesWithItsCount) {
   EXPECT_DOUBLE_EQ(session.body["total_cash_in"].get<double>(), 4.0);
 }
 
+TEST_F(Pos, RefundsReturnOnlyWhatIsLeftAndAddUpToTheSale) {
+  const Json boot = get("screens/pos-bootstrap").body;
+  auto ids = product_ids(boot);
+  Reply sold = post("pos/sales", sale(boot, Json::array({Json{{"product_id", ids["P-002"]}, {"quantity", 3}},
+                                                         Json{{"product_id", ids["P-006"]}, {"quantity", 1}}}),
+                                      20));
+  ASSERT_EQ(sold.status, 201);
+  const std::string refund_path = "pos/transactions/" + sold.body["id"].get<std::string>() + "/refund";
+  const double stock_before = get("products/" + ids["P-006"]).body["stock_qty"];
+  const Json partial = {{"id", uuid_v4()}, {"items", Json::array({Json{{"product_id", ids["P-002"]}, {"quantity", 1}}})}};
+  Reply first = post(refund_path, partial);
+  ASSERT_EQ(first.status, 201);
+  EXPECT_DOUBLE_EQ(first.body["total"].get<double>(), -1.75);  // one of three at 1.750 incl. tax
+  EXPECT_EQ(post(refund_path, partial).body["id"], first.body["id"]);
+  Reply rest = post(refund_path, Json{{"id", uuid_v4()}});
+  ASSERT_EQ(rest.status, 201);
+  EXPECT_NEAR(first.body["total"].get<double>() + rest.body["total"].get<double>(), -sold.body["total"].get<double>(), 1e-9);
+  EXPECT_EQ(post(refund_path, Json{{"id", uuid_v4()}}).body["code"], "nothing_to_refund");
+  EXPECT_DOUBLE_EQ(get("products/" + ids["P-006"]).body["stock_qty"].get<double>(), stock_before + 1);
+  Reply refund_txn = get("pos/transactions/" + rest.body["id"].get<std::string>());
+  EXPECT_EQ(refund_txn.body["transaction_type"], "refund");
+  EXPECT_EQ(refund_txn.body["original_txn_id"], sold.body["id"]);
+  EXPECT_EQ(post("pos/transactions/" + rest.body["id"].get<std::string>() + "/refund", Json{{"id", uuid_v4()}}).body["code"],
+            "already_refund");
+}
+
 TEST_F(Pos, SwitchedOffTenderIsRefusedAndOnlyManagersChangeSettings) {
   const std::string cashier = s().token_of("cashier@kestrim.local");
   Reply denied = s().request("PUT", company_path(kDemoCompany, "pos/settings"), Json{{"payment_card", false}}, cashier);

@@ -142,6 +142,25 @@ TEST(SaleCalc, TendersCompareInWholeFils) {
   }
 }
 
+TEST(SaleCalc, PartialRefundsAddUpToTheSoldLine) {
+  const SoldLine line{3, 10000, 1600, 500};  // 3 units, 10.000 net, 1.600 tax
+  RefundPart sum;
+  for (int i = 0; i < 3; ++i) {
+    const RefundPart part = refund_split(line, 1, i);
+    sum.net += part.net;
+    sum.tax += part.tax;
+    sum.discount += part.discount;
+    if (i == 0) {
+      EXPECT_EQ(part.gross, 3867);  // round3(11.6 / 3)
+      EXPECT_EQ(part.net, 3333);
+    }
+  }
+  EXPECT_EQ(sum.net, 10000);
+  EXPECT_EQ(sum.tax, 1600);
+  EXPECT_EQ(sum.discount, 500);
+  EXPECT_EQ(refund_split(line, 5, 2).net, 3333);  // capped at what is left: 10.000 - 6.667
+}
+
 TEST(Roles, PermissionsFollowTheRoleTable) {
   struct Case {
     const char* role;
