@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "auth_service.h"
 #include "crypto.h"
 #include "jwt.h"
 #include "test_support.h"
@@ -82,6 +83,55 @@ TEST_F(Http, PasswordChangeRefusesTheSameAndWeakPasswords) {
   EXPECT_EQ(same.body["code"], "same_password");
   Reply weak = s().request("PUT", "/auth/v1/user", Json{{"password", "short"}}, t);
   EXPECT_EQ(weak.body["code"], "weak_password");
+}
+
+TEST_F(Http, ExpiredAccessTokenAnswersSessionExpired) {
+  const Json session = s().sign_in(kDemo);
+  Json claims = {{"sub", session["user"]["id"]}, {"exp", 1000}, {"session_id", "whatever"}};
+  Reply r = s().request("GET", "/v1/me", std::nullopt, jwt_sign(claims, s().services().jwt_key));
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(r.body["code"], "session_expired");
+}
+
+TEST_F(Http, MagicLinkTokenSignsInOnce) {
+  auto user = s().db().row("SELECT id FROM users WHERE email = ?", {kCashier});
+  const std::string hash = issue_one_time_token(s().services(), (*user)["id"], "magiclink");
+  EXPECT_GE(hash.size(), 40u);
+  Reply first = s().request("POST", "/auth/v1/verify", Json{{"token_hash", hash}, {"type", "magiclink"}});
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.body["user"]["email"], kCashier);
+  Reply again = s().request("POST", "/auth/v1/verify", Json{{"token_hash", hash}, {"type", "magiclink"}});
+  EXPECT_EQ(again.status, 403);
+  EXPECT_EQ(again.body["code"], "otp_expired");
+}
+
+TEST_F(Http, InvitationIsAcceptedByTheInvitedAddressOnly) {
+  Reply invitation = s().request("GET", "/v1/public/signup/invitations/e2e-invitation-0001");
+  ASSERT_EQ(invitation.status, 200);
+  EXPECT_EQ(invitation.body["company_name"], "شركة كسترم التجريبية");
+  EXPECT_EQ(invitation.body["status"], "pending");
+  auto proof_for = [&](const std::string& phone) {
+    Reply sent = s().request("POST", "/v1/public/signup/otp/send", Json{{"phone", phone}});
+    return s().request("POST", "/v1/public/signup/otp/verify",
+                       Json{{"session", sent.body["session"]}, {"code", s().last_code(phone)}})
+        .body["proof"];
+  };
+  const std::string other = s().token_of(kLonely);
+  Reply wrong = s().request("POST", "/v1/signup/invitations/accept",
+                            Json{{"token", "e2e-invitation-0001"}, {"proof", proof_for("+962795550101")}, {"full_name", "x"}},
+                            other);
+  EXPECT_EQ(wrong.status, 403);
+  ASSERT_TRUE(create_user(s().services(), "invitee@kestrim.local", "Invitee-pass-1", "", ""));
+  const std::string token = s().token_of("invitee@kestrim.local", "Invitee-pass-1");
+  Reply accepted = s().request("POST", "/v1/signup/invitations/accept",
+                               Json{{"token", "e2e-invitation-0001"}, {"proof", proof_for("+962795550102")}, {"full_name", "محاسب"}},
+                               token);
+  ASSERT_EQ(accepted.status, 200);
+  EXPECT_EQ(accepted.body["v2_enabled"], true);
+  Json companies = s().request("GET", "/v1/me", std::nullopt, token).body["companies"];
+  ASSERT_EQ(companies.size(), 1u);
+  EXPECT_EQ(companies[0]["role"], "accountant");
+  EXPECT_EQ(s().request("GET", "/v1/public/signup/invitations/e2e-invitation-0001").body["status"], "accepted");
 }
 
 TEST_F(Http, MeListsCompaniesWithRoleAndSwitchState) {
