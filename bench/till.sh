@@ -21,10 +21,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== scan-to-cart and search (Chromium, 10 000 products)"
-(cd "$root/ui" && KESTRIM_BENCH=1 KESTRIM_BUILD_DIR="$build" npx playwright test e2e/till-bench.spec.ts --reporter=line 2>&1 | grep -E "^\[bench\]|passed|failed|skipped")
-
-echo "== pay-to-queue (real shell, CUPS)"
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 150 190); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
   Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -32,7 +28,11 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY="$display"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 fi
-if ! busctl --user list 2>/dev/null | grep -q org.freedesktop.secrets; then
+# In the session made above, an unlocked keyring of our own for the vault,
+# kept in a private home so it never meets the user's own keyrings.
+if [ -n "${KESTRIM_TILL_BENCH_INNER:-}" ]; then
+  export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
+  mkdir -p "$XDG_DATA_HOME"
   before=$(pgrep -f gnome-keyring-daemon | sort || true)
   eval "$(printf 'kestrim-bench' | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
   KEYRING_PIDS=$(comm -13 <(echo "$before") <(pgrep -f gnome-keyring-daemon | sort) | tr '\n' ' ')
@@ -42,6 +42,11 @@ if [ -z "${CUPS_SERVER:-}" ]; then
   source "$root/scripts/test-env/start-cupsd.sh"
   [ -n "${CUPS_SERVER:-}" ] && STARTED_CUPS=1
 fi
+# The keyring comes first: Chromium would otherwise wake a locked one.
+echo "== scan-to-cart and search (Chromium, 10 000 products)"
+(cd "$root/ui" && KESTRIM_BENCH=1 KESTRIM_BUILD_DIR="$build" npx playwright test e2e/till-bench.spec.ts --reporter=line 2>&1 | grep -E "^\[bench\]|passed|failed|skipped")
+
+echo "== pay-to-queue (real shell, CUPS)"
 for i in 1 2 3; do
   node "$root/shell/tests/till/till_shell_test.mjs" "$build/shell/app/kestrim" "$build/server/kestrim-server" --bench |
     grep -E "pay_to_queue_ms|SKIPPED|FAILED" | sed "s/^/[bench] till run $i: /"
