@@ -100,4 +100,8 @@ Problem idempotency_conflict() {
                       "هذا المعرّف استُخدم لطلب مختلف من قبل، فلم يُسجَّل شيء. ابدأ العملية من جديد.");
 }
 
+Problem id_in_use() {
+  return make_problem(409, "conflict", "Id already in use", "هذا المعرّف مستخدم من قبل.");
+}
+
 }  // namespace kestrim::server

@@ -41,6 +41,7 @@ Problem payload_too_large(std::size_t limit);
 Problem unsupported_media_type();
 Problem internal_error();
 Problem idempotency_conflict();
+Problem id_in_use();
 
 struct Answer {
   int status = 200;

@@ -63,6 +63,12 @@ bool role_has_permission(std::string_view role, std::string_view p) {
   return grants(kViewerView, kNone, p);
 }
 
+bool is_owner_role(std::string_view role) { return role == "owner" || role == "super_admin"; }
+
+bool manages(const Membership& m, std::string_view permission) {
+  return is_owner_role(m.role) || m.role == "admin" || has_permission(m, permission);
+}
+
 bool has_permission(const Membership& m, std::string_view p) {
   if (m.permissions) return std::find(m.permissions->begin(), m.permissions->end(), p) != m.permissions->end();
   return role_has_permission(m.role, p);

@@ -19,5 +19,8 @@ struct Membership {
 bool role_has_permission(std::string_view role, std::string_view permission);
 bool has_permission(const Membership& m, std::string_view permission);
 bool is_known_role(std::string_view role);
+// Owners and admins manage a company's settings; other roles need `permission`.
+bool manages(const Membership& m, std::string_view permission);
+bool is_owner_role(std::string_view role);
 
 }  // namespace kestrim::server

@@ -84,7 +84,7 @@ Result create_customer(Ctx& c) {
   if (auto bad = r.finish()) return fail(*bad);
   return idempotent(c.s, "customers:" + c.company_id, *id, c.body, [&]() -> Result {
     if (c.s.db->row("SELECT 1 FROM customers WHERE id = ?", {*id}))
-      return fail(make_problem(409, "conflict", "Id already in use", "هذا المعرّف مستخدم من قبل."));
+      return fail(id_in_use());
     c.s.db->run("INSERT INTO customers (id, company_id, name, phone, tax_number, is_company, created_at) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
                 {*id, c.company_id, *name, phone.value_or(""), tax_number.value_or(""),

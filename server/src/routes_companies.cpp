@@ -80,7 +80,7 @@ Result create_company(Ctx& c) {
   if (!valid_company_name(name)) return fail(bad_name());
   return idempotent(c.s, "companies:" + c.me().user_id, *id, c.body, [&]() -> Result {
     if (c.s.db->row("SELECT 1 FROM companies WHERE id = ?", {*id}))
-      return fail(make_problem(409, "conflict", "Id already in use", "هذا المعرّف مستخدم من قبل."));
+      return fail(id_in_use());
     insert_company(c.s, NewCompany{*id, name, collapse_spaces(name_en.value_or("")), city.value_or("")}, c.me().user_id);
     return created(company_of(c.s, *id, c.me().user_id));
   });
@@ -150,8 +150,6 @@ Json blockers_of(Services& s, const std::string& company_id) {
   return out;
 }
 
-bool is_owner_role(const std::string& role) { return role == "owner" || role == "super_admin"; }
-
 Result v2_status(Ctx& c) {
   auto row = c.s.db->row("SELECT v2_enabled, v2_can_switch, v2_enabled_via, self_switch_open FROM companies WHERE id = ?",
                          {c.company_id});
@@ -201,9 +199,7 @@ Json company_settings(Services& s, const std::string& company_id) {
 Result get_company_settings(Ctx& c) { return ok(company_settings(c.s, c.company_id)); }
 
 Result patch_company_settings(Ctx& c) {
-  const std::string& role = c.member->role;
-  if (role != "owner" && role != "admin" && role != "super_admin" && !has_permission(*c.member, "settings.edit"))
-    return fail(forbidden());
+  if (!manages(*c.member, "settings.edit")) return fail(forbidden());
   BodyReader r(c.body);
   auto name_ar = r.text("name_ar", false, 600);
   auto name = r.text("name", false, 600);

@@ -155,9 +155,7 @@ Result bootstrap(Ctx& c) {
 Result get_settings(Ctx& c) { return ok(pos_settings_of(c.s, c.company_id)); }
 
 Result update_settings(Ctx& c) {
-  const std::string& role = c.member->role;
-  if (role != "owner" && role != "admin" && role != "super_admin" && !has_permission(*c.member, "pos.manage"))
-    return fail(forbidden());
+  if (!manages(*c.member, "pos.manage")) return fail(forbidden());
   BodyReader r(c.body);
   Json changes = Json::object();
   for (const char* flag : {"auto_print", "payment_cash", "payment_card", "payment_cliq", "payment_mixed"})
@@ -249,7 +247,7 @@ Result open_session(Ctx& c) {
       return fail(make_problem(409, "session_already_open", "A till session is already open",
                                "لديك فترة مفتوحة بالفعل. أغلقها قبل فتح فترة جديدة."));
     if (c.s.db->row("SELECT 1 FROM pos_sessions WHERE id = ?", {*id}))
-      return fail(make_problem(409, "conflict", "Id already in use", "هذا المعرّف مستخدم من قبل."));
+      return fail(id_in_use());
     const std::int64_t number =
         c.s.db->scalar_int("SELECT COALESCE(MAX(session_number), 0) + 1 FROM pos_sessions WHERE company_id = ?",
                            {c.company_id}).value_or(1);
@@ -290,8 +288,7 @@ Result close_session(Ctx& c) {
                            {c.company_id, session_id});
     if (!row) return fail(not_found());
     if ((*row)["status"] != "open") return fail(session_closed());
-    const bool manager = c.member->role == "owner" || c.member->role == "admin" || c.member->role == "super_admin" ||
-                         has_permission(*c.member, "pos.manage");
+    const bool manager = manages(*c.member, "pos.manage");
     const bool own = (*row)["user_id"] == c.me().user_id;
     if (!own && !manager) return fail(forbidden());
     const SessionFigures f = figures_of(c.s, session_id);
@@ -455,7 +452,7 @@ Result record_sale(Ctx& c, const SaleRequest& req) {
     customer_tax = (*cust)["tax_number"];
   }
   if (c.s.db->row("SELECT 1 FROM pos_transactions WHERE id = ?", {req.id}))
-    return fail(make_problem(409, "conflict", "Id already in use", "هذا المعرّف مستخدم من قبل."));
+    return fail(id_in_use());
 
   const std::int64_t seq =
       c.s.db->scalar_int("SELECT COALESCE(MAX(seq), 0) + 1 FROM pos_transactions WHERE company_id = ?", {c.company_id})
@@ -630,7 +627,7 @@ Result refund(Ctx& c) {
     auto session = open_session_of(c.s, c.company_id, c.me().user_id);
     if (!session) return fail(session_closed());
     if (c.s.db->row("SELECT 1 FROM pos_transactions WHERE id = ?", {*id}))
-      return fail(make_problem(409, "conflict", "Id already in use", "هذا المعرّف مستخدم من قبل."));
+      return fail(id_in_use());
 
     // Sold lines in id order take earlier refunds first-come, as the refund screen counts them.
     const auto lines = c.s.db->rows(

@@ -13,11 +13,6 @@ namespace kestrim::server {
 
 namespace {
 
-bool is_manager(const Ctx& c) {
-  const std::string& role = c.member->role;
-  return role == "owner" || role == "admin" || role == "super_admin" || has_permission(*c.member, "settings.edit");
-}
-
 Json settings_document(Services& s, const std::string& company_id, const std::string& key) {
   auto row = s.db->row("SELECT value FROM company_settings WHERE company_id = ? AND key = ?", {company_id, key});
   Json doc = row ? Json::parse((*row)["value"].get<std::string>(), nullptr, false) : Json::object();
@@ -29,7 +24,7 @@ Result get_print(Ctx& c) { return ok(settings_document(c.s, c.company_id, "print
 // PATCH {kind: {setting: value, ...}, ...}: each kind's members are merged;
 // a null removes one.
 Result patch_print(Ctx& c) {
-  if (!is_manager(c)) return fail(forbidden());
+  if (!manages(*c.member, "settings.edit")) return fail(forbidden());
   static const std::vector<std::string> kinds = {"pos_receipt", "z_report", "invoice", "quote", "receipt",
                                                  "credit_note", "statement", "report"};
   Problem bad = invalid_body(Json::array());
