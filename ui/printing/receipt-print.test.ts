@@ -137,3 +137,21 @@ describe("kvFit", () => {
     expect(kvFit(resolveReceiptPaper({}), "رقم", "R-1")).toMatch(/^<table class="kv">/);
   });
 });
+
+describe("other printed layouts escape their data", () => {
+  const hostile = `<img src=x onerror=alert(1)><script>alert(1)</script>`;
+  const session = { session_number: hostile, cashier_name: hostile, terminal_name: hostile, status: "closed", difference: -0.05 };
+  it.each([
+    ["z_report", { type: "z_report", data: session, config: { font_family: `x'}</style><script>alert(1)</script>` } }],
+    ["session_report", { type: "session_report", data: session, config: {} }],
+  ])("%s", (_n, doc) => {
+    const parsed = parse(htmlOf(doc));
+    expect(parsed.querySelectorAll("script, img").length).toBe(0);
+    expect(parsed.body.textContent).toContain(hostile);
+  });
+
+  it("prints the shift-close difference with its label", () => {
+    const doc = parse(htmlOf({ type: "z_report", data: { session_number: 3, difference: -0.05 }, config: {} }));
+    expect(rows(doc)).toEqual(expect.arrayContaining([["عجز", "−0.050"]]));
+  });
+});
