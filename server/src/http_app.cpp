@@ -55,10 +55,36 @@ void write_problem(httplib::Response& res, const Problem& p, const std::string& 
 
 bool method_has_body(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH"; }
 
+// Nesting depth of a JSON text (brackets outside strings), so a body of a
+// million nested arrays is refused before anything walks it recursively.
+int nesting_depth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char ch : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (ch == '\\') escaped = true;
+      else if (ch == '"') in_string = false;
+      continue;
+    }
+    if (ch == '"') in_string = true;
+    else if (ch == '{' || ch == '[') deepest = std::max(deepest, ++depth);
+    else if (ch == '}' || ch == ']') --depth;
+  }
+  return deepest;
+}
+
+constexpr int kMaxBodyDepth = 32;
+
 std::expected<Json, Problem> parse_body(const httplib::Request& req) {
   if (!method_has_body(req.method) || req.body.empty()) return Json::object();
   const std::string type = req.get_header_value("Content-Type");
   if (type.find("json") == std::string::npos) return std::unexpected(unsupported_media_type());
+  if (nesting_depth(req.body) > kMaxBodyDepth) {
+    Problem p = invalid_body(Json::array());
+    p.field("", "البيانات متداخلة أكثر من المسموح");
+    return std::unexpected(p);
+  }
   Json body = Json::parse(req.body, nullptr, false);
   if (body.is_discarded()) return std::unexpected(malformed_json());
   if (!body.is_object()) {

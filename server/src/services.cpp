@@ -73,9 +73,11 @@ std::expected<std::string, std::string> load_or_create_secret(const std::string&
 std::expected<std::unique_ptr<Services>, std::string> open_services(const Settings& settings) {
   const std::filesystem::path data(settings.data_path);
   std::error_code ec;
-  if (data.has_parent_path()) {
+  if (data.has_parent_path() && !std::filesystem::exists(data.parent_path())) {
+    // A folder made here holds password hashes and the signing key: owner only.
     std::filesystem::create_directories(data.parent_path(), ec);
     if (ec) return std::unexpected("cannot create " + data.parent_path().string() + ": " + ec.message());
+    std::filesystem::permissions(data.parent_path(), std::filesystem::perms::owner_all, ec);
   }
   auto db = Db::open(settings.data_path);
   if (!db) return std::unexpected(db.error());

@@ -177,6 +177,8 @@ TEST_F(Http, BadRequestsAnswerTheirProblemAndWriteNothing) {
   const Case cases[] = {
       {"malformed JSON", "{\"id\":", token, "application/json", 400, "malformed_json"},
       {"not an object", "[1,2]", token, "application/json", 422, "validation_failed"},
+      {"nested too deep", "{\"name\":" + std::string(40, '[') + std::string(40, ']') + "}", token, "application/json", 422,
+       "validation_failed"},
       {"wrong type", Json{{"id", id}, {"name", 42}}.dump(), token, "application/json", 422, "validation_failed"},
       {"unknown member", Json{{"id", id}, {"name", "x"}, {"admin", true}}.dump(), token, "application/json", 422,
        "validation_failed"},
@@ -199,7 +201,7 @@ TEST_F(Http, BadRequestsAnswerTheirProblemAndWriteNothing) {
     EXPECT_TRUE(r.body["fields"].is_array());
   }
   EXPECT_EQ(count("customers"), before);
-  Reply fields = s().raw("POST", customers, cases[3].body, token);
+  Reply fields = s().raw("POST", customers, cases[4].body, token);
   EXPECT_EQ(fields.body["fields"][0]["path"], "admin");
 }
 
