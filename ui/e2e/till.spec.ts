@@ -127,7 +127,7 @@ test.describe("the till", () => {
     expect(body.cash_received).toBe(cash);
     const receipt = ((await done.locator("p").first().textContent()) ?? "").match(/الإيصال\s*([A-Za-z0-9][A-Za-z0-9._/-]*)/)?.[1] ?? "";
     expect(receipt).not.toBe("");
-    // Other specs sell in parallel: this sale is the one stored under its id.
+    // Other tests sell in parallel: this sale is the one stored under its id.
     const after = await sales(env, token, companyId);
     expect(after.filter((s) => s.id === body.id || s.receipt_number === receipt)).toHaveLength(1);
     expect(before.some((s) => s.receipt_number === receipt)).toBe(false);
