@@ -102,7 +102,8 @@ Json session_json(Services& s, const Json& row) {
               {"difference", difference},
               {"notes", row["notes"]},
               {"posting_mode", row["posting_mode"]},
-              {"ledger", Json{{"status", open ? "open" : "posted"}, {"blocked_reason", nullptr}}}};
+              // Nothing is posted to books here: a closed session's days stay pending.
+              {"ledger", Json{{"status", open ? "open" : "pending"}, {"blocked_reason", nullptr}}}};
 }
 
 std::optional<Json> open_session_of(Services& s, const std::string& company_id, const std::string& user_id) {
@@ -197,10 +198,10 @@ Result list_sessions(Ctx& c) {
   const std::string status = c.query("status").value_or("");
   const std::string from = c.query("from").value_or("");
   const std::string to = c.query("to").value_or("");
-  // Dates compare as texts against the opening instant's date part.
+  // Business dates in Amman (UTC+3 all year) compare as texts.
   const std::string where =
-      " FROM pos_sessions WHERE company_id = ?1 AND (?2 = '' OR status = ?2) AND (?3 = '' OR substr(opened_at, 1, 10) >= ?3) "
-      "AND (?4 = '' OR substr(opened_at, 1, 10) <= ?4)";
+      " FROM pos_sessions WHERE company_id = ?1 AND (?2 = '' OR status = ?2) "
+      "AND (?3 = '' OR date(opened_at, '+3 hours') >= ?3) AND (?4 = '' OR date(opened_at, '+3 hours') <= ?4)";
   const int wanted = w->cursor_mode ? w->limit + 1 : w->limit;
   Json rows = Json::array();
   for (const Json& r : c.s.db->rows(std::string("SELECT ") + kSessionColumns + where +
@@ -258,6 +259,39 @@ Result open_session(Ctx& c) {
     auto row = c.s.db->row(std::string("SELECT ") + kSessionColumns + " FROM pos_sessions WHERE id = ?", {*id});
     return created(session_json(c.s, *row));
   });
+}
+
+Result session_ledger(Ctx& c) {
+  auto row = c.s.db->row(std::string("SELECT ") + kSessionColumns + " FROM pos_sessions WHERE company_id = ? AND id = ?",
+                         {c.company_id, c.param(2)});
+  if (!row) return fail(not_found());
+  const SessionFigures f = figures_of(c.s, c.param(2));
+  const std::int64_t expected = (*row)["opening_fils"].get<std::int64_t>() + f.cash_in - f.cash_refunds;
+  Json days = Json::array();
+  std::int64_t receipts = 0;
+  for (const Json& d : c.s.db->rows("SELECT business_date, COUNT(*) AS n FROM pos_transactions WHERE session_id = ? "
+                                    "GROUP BY business_date ORDER BY business_date",
+                                    {c.param(2)})) {
+    days.push_back(Json{{"business_day", d["business_date"]}, {"pending", d["n"]}});
+    receipts += d["n"].get<std::int64_t>();
+  }
+  const bool counted = (*row)["actual_closing_fils"].is_number();
+  return ok(Json{{"mode", (*row)["posting_mode"]},
+                 {"status", (*row)["status"] == "open" ? "open" : "pending"},
+                 {"blocked_reason", nullptr},
+                 {"blocked_code", nullptr},
+                 {"days", days},
+                 {"postings", Json::array()},
+                 {"receipts_without_entry", receipts},
+                 {"receipts_posted_separately", 0},
+                 {"expected_cash", dinars(expected)},
+                 {"counted_cash", counted ? Json(dinars((*row)["actual_closing_fils"])) : Json(nullptr)},
+                 {"cash_code", "1110"},
+                 {"bank_code", "1120"},
+                 {"shortage_account_code", "5300"},
+                 {"overage_account_code", "4300"},
+                 {"over_short_pending", counted && (*row)["actual_closing_fils"].get<std::int64_t>() != expected},
+                 {"over_short_booked", false}});
 }
 
 Result close_preview(Ctx& c) {
@@ -720,6 +754,7 @@ void register_pos_routes(App& app) {
   app.get(company + "/pos/sessions/" + id, pos, get_session);
   app.post(company + "/pos/sessions", pos, open_session);
   app.get(company + "/pos/sessions/" + id + "/close-preview", pos, close_preview);
+  app.get(company + "/pos/sessions/" + id + "/ledger", pos, session_ledger);
   app.post(company + "/pos/sessions/" + id + "/close", pos, close_session);
   app.post(company + "/pos/sales", pos, create_sale);
   app.get(company + "/pos/transactions", pos, list_transactions);

@@ -178,6 +178,10 @@ TEST_F(Pos, SessionOpensOnceSellsAndClosesWithItsCount) {
   EXPECT_EQ(late.body["reason"], "session_closed");
   Reply session = get(session_path, token);
   EXPECT_EQ(session.body["status"], "closed");
+  Reply ledger = get(session_path + "/ledger", token);
+  EXPECT_EQ(ledger.body["status"], "pending");  // no books here: nothing claims to be posted
+  EXPECT_EQ(ledger.body["days"][0]["pending"], 1);
+  EXPECT_EQ(ledger.body["over_short_pending"], true);
   EXPECT_DOUBLE_EQ(session.body["total_card_in"].get<double>(), 10.0);
   EXPECT_DOUBLE_EQ(session.body["total_cash_in"].get<double>(), 4.0);
 }
