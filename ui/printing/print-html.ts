@@ -103,8 +103,10 @@ async function usesDialog(): Promise<boolean> {
 
 export async function printThermalHtml(html: string, widthMm: number): Promise<void> {
   if (await usesDialog()) return printThroughFrame(html, `${widthMm}mm`);
-  const heightMm = await measureThermalHeightMm(html, widthMm);
-  await printHtmlSilently({ html: await selfContained(html), kind: "receipt", paperMm: widthMm, heightMm, marginMm: 0 });
+  // Measured on the very page the shell will print, fonts and images inlined.
+  const page = await selfContained(html);
+  const heightMm = await measureThermalHeightMm(page, widthMm);
+  await printHtmlSilently({ html: page, kind: "receipt", paperMm: widthMm, heightMm, marginMm: 0 });
 }
 
 export async function printA4Html(html: string): Promise<void> {
