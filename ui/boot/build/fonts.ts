@@ -18,8 +18,11 @@ interface FontFile {
 
 // The packages ship one "arabic" subset; the extended Arabic blocks (presentation
 // forms, supplements) get their own file so a page of plain Arabic text never
-// downloads them twice.
-const ARABIC_BASE = "U+0600-06FF,U+200C-200E,U+2010-2011,U+204F,U+2E41";
+// downloads them twice. The spaces are the Arabic file's too (it has them, and it
+// is the last rule, so it wins over the Latin one): WebKit shapes each font's
+// stretch of a line separately, and a word shaped on its own whose first glyph
+// is a positioned mark (a final tanween or dot) shifts the words after it.
+const ARABIC_BASE = "U+0020,U+00A0,U+0600-06FF,U+200C-200E,U+2010-2011,U+204F,U+2E41";
 
 export const UI_FONT_FILES: FontFile[] = [
   {
