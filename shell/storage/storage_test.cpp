@@ -13,24 +13,14 @@
 #include "storage/marked_lock.h"
 #include "storage/os_random.h"
 #include "storage/store_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrim {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrim-storage.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 std::string read_text(const fs::path& path) { return read_whole_file(path).value().value_or("<absent>"); }
 

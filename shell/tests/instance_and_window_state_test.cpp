@@ -12,20 +12,14 @@
 
 #include "platform/single_instance.h"
 #include "platform/window_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrim::platform::WindowGeometry;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrim-shell-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using kestrim::testing::TempDir;
 
 void run_main_loop_until(const bool& flag) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -34,7 +28,7 @@ void run_main_loop_until(const bool& flag) {
 
 TEST(SingleInstance, SecondClaimHandsOverAndTheFirstIsTold) {
   TempDir dir;
-  auto first = kestrim::platform::claim_instance(dir.path, "app");
+  auto first = kestrim::platform::claim_instance(dir.path(), "app");
   ASSERT_TRUE(first.has_value()) << first.error();
   ASSERT_NE(first->get(), nullptr);
   int launches = 0;
@@ -44,7 +38,7 @@ TEST(SingleInstance, SecondClaimHandsOverAndTheFirstIsTold) {
     told = true;
   });
 
-  auto second = kestrim::platform::claim_instance(dir.path, "app");
+  auto second = kestrim::platform::claim_instance(dir.path(), "app");
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(second->get(), nullptr);
   run_main_loop_until(told);
@@ -53,13 +47,13 @@ TEST(SingleInstance, SecondClaimHandsOverAndTheFirstIsTold) {
 
 TEST(SingleInstance, ALeftoverSocketOfADeadInstanceDoesNotBlockTheNextStart) {
   TempDir dir;
-  std::ofstream(dir.path / "app.sock") << "stale";
-  auto first = kestrim::platform::claim_instance(dir.path, "app");
+  std::ofstream(dir.path() / "app.sock") << "stale";
+  auto first = kestrim::platform::claim_instance(dir.path(), "app");
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_NE(first->get(), nullptr);
   first->reset();
   // The lock went with the guard: the next start is the primary again.
-  auto again = kestrim::platform::claim_instance(dir.path, "app");
+  auto again = kestrim::platform::claim_instance(dir.path(), "app");
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_NE(again->get(), nullptr);
 }
@@ -67,8 +61,8 @@ TEST(SingleInstance, ALeftoverSocketOfADeadInstanceDoesNotBlockTheNextStart) {
 TEST(WindowState, SavesAndRestoresGeometryNeverVisibility) {
   TempDir dir;
   WindowGeometry geometry{1400, 900, 30, 40, true, false, true};
-  ASSERT_TRUE(kestrim::platform::save_window_state(dir.path, "main", geometry).has_value());
-  auto loaded = kestrim::platform::load_window_state(dir.path, "main");
+  ASSERT_TRUE(kestrim::platform::save_window_state(dir.path(), "main", geometry).has_value());
+  auto loaded = kestrim::platform::load_window_state(dir.path(), "main");
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->width, 1400);
   EXPECT_EQ(loaded->height, 900);
@@ -76,10 +70,10 @@ TEST(WindowState, SavesAndRestoresGeometryNeverVisibility) {
   EXPECT_EQ(loaded->y, 40);
   EXPECT_TRUE(loaded->maximized);
   EXPECT_FALSE(loaded->fullscreen);
-  std::ifstream in(dir.path / ".window-state.json");
+  std::ifstream in(dir.path() / ".window-state.json");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("visible"), std::string::npos);
-  for (const auto& entry : fs::directory_iterator(dir.path)) EXPECT_EQ(entry.path().filename(), ".window-state.json");
+  for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), ".window-state.json");
 }
 
 struct ParseCase {

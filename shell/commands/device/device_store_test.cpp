@@ -12,25 +12,16 @@
 
 #include "commands/device/device_module.h"
 #include "commands/device/device_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrim {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrim-device.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path file() const { return path_ / "device.json"; }
+using testing::TempDir;
 
- private:
-  fs::path path_;
-};
+fs::path device_file(const TempDir& temp) { return temp / "device.json"; }
 
 std::string read_text(const fs::path& path) { return read_whole_file(path).value().value_or("<absent>"); }
 
@@ -82,12 +73,12 @@ TEST(DeviceStoreLoad, UnusableIdentityGetsNewIdentityDefaultsAndRewrite) {
   for (const auto& c : kUnusableIdentity) {
     SCOPED_TRACE(c.label);
     TempDir temp;
-    write_text(temp.file(), c.content);
+    write_text(device_file(temp), c.content);
     auto store = DeviceStore::load(temp.path());
     ASSERT_TRUE(store.has_value());
     EXPECT_TRUE(is_valid_device_id((*store)->device_id()));
     EXPECT_EQ((*store)->settings(), DeviceSettings{});
-    EXPECT_EQ(read_text(temp.file()), device_file_text((*store)->device_id(), DeviceSettings{}));
+    EXPECT_EQ(read_text(device_file(temp)), device_file_text((*store)->device_id(), DeviceSettings{}));
   }
 }
 
@@ -104,18 +95,18 @@ TEST(DeviceStoreLoad, DamagedSettingsAloneGiveDefaultsAndLeaveTheFile) {
   for (const auto& c : kDamagedSettings) {
     SCOPED_TRACE(c.label);
     TempDir temp;
-    write_text(temp.file(), c.content);
+    write_text(device_file(temp), c.content);
     auto store = DeviceStore::load(temp.path());
     ASSERT_TRUE(store.has_value());
     EXPECT_EQ((*store)->device_id(), kUpperId);
     EXPECT_EQ((*store)->settings(), DeviceSettings{});
-    EXPECT_EQ(read_text(temp.file()), c.content);
+    EXPECT_EQ(read_text(device_file(temp)), c.content);
   }
 }
 
 TEST(DeviceStoreLoad, UppercaseIdentityIsKeptAndHashedAsWritten) {
   TempDir temp;
-  write_text(temp.file(), std::string(R"({"device_id":")") + kUpperId +
+  write_text(device_file(temp), std::string(R"({"device_id":")") + kUpperId +
                               R"(","extra":1,"settings":{"drawer_kick":"manual","future_member":true}})");
   auto store = DeviceStore::load(temp.path()).value();
   EXPECT_EQ(store->device_id(), kUpperId);
@@ -125,7 +116,7 @@ TEST(DeviceStoreLoad, UppercaseIdentityIsKeptAndHashedAsWritten) {
 
   // Unknown members disappear at the next write.
   ASSERT_TRUE(store->save(store->settings()).has_value());
-  EXPECT_EQ(read_text(temp.file()), device_file_text(kUpperId, store->settings()));
+  EXPECT_EQ(read_text(device_file(temp)), device_file_text(kUpperId, store->settings()));
 }
 
 TEST(DeviceStoreLoad, IdentityThatCannotBeStoredFailsStartUp) {
@@ -163,7 +154,7 @@ TEST(DeviceStoreSave, RejectionsLeaveFileAndSettingsAsTheyWere) {
                  if (fail_writes) return std::unexpected(StoreError::io("No space left on device"));
                  return write_file_atomic(dir, name, bytes);
                }).value();
-  const std::string before = read_text(temp.file());
+  const std::string before = read_text(device_file(temp));
 
   DeviceSettings invalid;
   invalid.paper_width_mm = 110.1;
@@ -174,7 +165,7 @@ TEST(DeviceStoreSave, RejectionsLeaveFileAndSettingsAsTheyWere) {
   valid.drawer_kick = DrawerKick::Manual;
   EXPECT_EQ(store->save(valid).error(), "io: No space left on device");
 
-  EXPECT_EQ(read_text(temp.file()), before);
+  EXPECT_EQ(read_text(device_file(temp)), before);
   EXPECT_EQ(store->settings(), DeviceSettings{});
 }
 
@@ -280,12 +271,12 @@ TEST(DeviceCommands, SetGetAndHashOverTheBridge) {
 
   EXPECT_EQ(call(table, "device_settings_set", Json::parse(R"({"settings":{"a4_printer":""}})"), RunOn::Worker),
             Json::parse(R"({"error":"a4_printer"})"));
-  const std::string before = read_text(temp.file());
+  const std::string before = read_text(device_file(temp));
 
   EXPECT_EQ(call(table, "device_settings_set",
                  Json::parse(R"({"settings":{"paper_width_mm":58,"sign_out_on_close":true}})"), RunOn::Worker),
             Json::parse(R"({"ok":null})"));
-  EXPECT_NE(read_text(temp.file()), before);
+  EXPECT_NE(read_text(device_file(temp)), before);
   EXPECT_EQ(call(table, "device_settings_get", Json(), RunOn::Main)["ok"].dump(),
             R"({"receipt_printer":null,"a4_printer":null,"paper_width_mm":58,"print_method":"driver",)"
             R"("drawer_pin":null,"drawer_kick":"cash","sign_out_on_close":true})");

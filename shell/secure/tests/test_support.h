@@ -1,5 +1,5 @@
 #pragma once
-// Temporary folders, test keys and child processes for the vault tests.
+// Test keys and child processes for the vault tests.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,21 +11,9 @@
 #include <vector>
 
 #include "secure/key_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrim::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrim-vault.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline SecretBytes test_key(unsigned char seed) {
   SecretBytes key(32);

@@ -10,6 +10,7 @@
 
 #include "commands/links/links_module.h"
 #include "commands/links/open_external.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrim::links {
 namespace {
@@ -249,11 +250,6 @@ TEST(SystemDesktop, ShowsTheDialogOnTheMainThreadWithoutBlockingIt) {
 
 class Launcher : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrim-links-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir); }
   // A stand-in for xdg-open that writes its arguments, one a line, and exits with `code`.
   fs::path fake_opener(int code) {
     fs::path script = dir / "fake-xdg-open";
@@ -266,7 +262,8 @@ class Launcher : public ::testing::Test {
     std::ifstream in(dir / "args");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  fs::path dir;
+  kestrim::testing::TempDir temp_;
+  const fs::path dir = temp_.path();
 };
 
 TEST_F(Launcher, HandsTheUrlAsTheOnlyArgument) {
