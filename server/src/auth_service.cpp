@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::int64_t kOneTimeTokenTtl = 3600;
 
-Problem auth_problem(int status, const std::string& code, const std::string& msg) {
-  return make_problem(status, code, msg, "");
-}
-
 std::string new_refresh_token(Services& s, const std::string& session_id) {
   const std::string token = random_token(32);
   s.db->run("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)",

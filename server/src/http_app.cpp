@@ -203,7 +203,7 @@ void App::run(const Route& route, const Handler& h, const httplib::Request& req,
     if (auth_style && s_.settings.auth_key) {
       const std::string key = req.get_header_value("apikey");
       if (!equal_constant_time(key, *s_.settings.auth_key))
-        return fail(make_problem(401, "no_api_key", "Invalid API key", ""));
+        return fail(auth_problem(401, "no_api_key", "Invalid API key"));
     }
     auto body = parse_body(req);
     if (!body) return fail(body.error());

@@ -21,6 +21,10 @@ Problem make_problem(int status, std::string code, std::string title, std::strin
   return p;
 }
 
+Problem auth_problem(int status, std::string code, std::string msg) {
+  return make_problem(status, std::move(code), std::move(msg), "");
+}
+
 Json problem_body(const Problem& p, const std::string& request_id) {
   Json body = {{"title", p.title},
                {"detail_ar", p.detail_ar},

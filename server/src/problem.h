@@ -25,6 +25,8 @@ struct Problem {
 };
 
 Problem make_problem(int status, std::string code, std::string title, std::string detail_ar);
+// An answer on the auth service's paths: its client shows its own text, so no Arabic detail.
+Problem auth_problem(int status, std::string code, std::string msg);
 
 Json problem_body(const Problem& p, const std::string& request_id);
 Json auth_error_body(const Problem& p);

@@ -11,16 +11,12 @@ namespace kestrim::server {
 
 namespace {
 
-Problem auth_error(int status, const std::string& code, const std::string& msg) {
-  return make_problem(status, code, msg, "");
-}
-
 Problem invalid_credentials() {
-  return auth_error(400, "invalid_credentials", "Invalid login credentials");
+  return auth_problem(400, "invalid_credentials", "Invalid login credentials");
 }
 
 Problem auth_validation(const Json& fields) {
-  Problem p = auth_error(400, "validation_failed", "Invalid request body");
+  Problem p = auth_problem(400, "validation_failed", "Invalid request body");
   p.fields = fields;
   return p;
 }
@@ -59,12 +55,12 @@ Result token(Ctx& c) {
   const std::string grant = c.query("grant_type").value_or("");
   if (grant == "password") return password_grant(c);
   if (grant == "refresh_token") return refresh_grant(c);
-  return fail(auth_error(400, "unsupported_grant_type", "unsupported_grant_type"));
+  return fail(auth_problem(400, "unsupported_grant_type", "unsupported_grant_type"));
 }
 
 Result get_user(Ctx& c) {
   auto user = user_record(c.s, c.me().user_id);
-  if (!user) return fail(auth_error(403, "user_not_found", "User from sub claim in JWT does not exist"));
+  if (!user) return fail(auth_problem(403, "user_not_found", "User from sub claim in JWT does not exist"));
   return ok(std::move(*user));
 }
 
@@ -79,9 +75,9 @@ Result update_user(Ctx& c) {
   if (password) {
     if (auto weak = weak_password(*password)) return fail(*weak);
     auto row = c.s.db->row("SELECT password_hash FROM users WHERE id = ?", {c.me().user_id});
-    if (!row) return fail(auth_error(403, "user_not_found", "User from sub claim in JWT does not exist"));
+    if (!row) return fail(auth_problem(403, "user_not_found", "User from sub claim in JWT does not exist"));
     if (verify_password(*password, (*row)["password_hash"]))
-      return fail(auth_error(422, "same_password", "New password should be different from the old password."));
+      return fail(auth_problem(422, "same_password", "New password should be different from the old password."));
     auto hash = hash_password(*password);
     if (!hash) return fail(internal_error());
     c.s.db->run("UPDATE users SET password_hash = ?, updated_at = ? WHERE id = ?", {*hash, iso_now(), c.me().user_id});
@@ -107,7 +103,7 @@ Result update_user(Ctx& c) {
 Result logout(Ctx& c) {
   const std::string scope = c.query("scope").value_or("global");
   if (scope != "local" && scope != "global" && scope != "others")
-    return fail(auth_error(400, "validation_failed", "Parameter scope must be one of local, global, others"));
+    return fail(auth_problem(400, "validation_failed", "Parameter scope must be one of local, global, others"));
   end_sessions(c.s, c.me(), scope);
   return no_content();
 }
@@ -119,7 +115,7 @@ Result verify(Ctx& c) {
   r.ignore("gotrue_meta_security");
   if (auto bad = r.finish()) return fail(auth_validation(bad->fields));
   if (*type != "magiclink" && *type != "recovery" && *type != "email")
-    return fail(auth_error(400, "validation_failed", "Verify requires a verification type"));
+    return fail(auth_problem(400, "validation_failed", "Verify requires a verification type"));
   auto user_id = consume_one_time_token(c.s, *token_hash, *type == "recovery" ? "recovery" : "magiclink");
   if (!user_id) return fail(user_id.error());
   return ok(start_session(c.s, *user_id));
@@ -150,9 +146,9 @@ Result signup(Ctx& c) {
   r.ignore("code_challenge_method");
   if (auto bad = r.finish()) return fail(auth_validation(bad->fields));
   if (!c.s.settings.signup_enabled)
-    return fail(auth_error(422, "signup_disabled", "Signups not allowed for this instance"));
+    return fail(auth_problem(422, "signup_disabled", "Signups not allowed for this instance"));
   if (email->find('@') == std::string::npos)
-    return fail(auth_error(400, "email_address_invalid", "Email address is invalid"));
+    return fail(auth_problem(400, "email_address_invalid", "Email address is invalid"));
   std::string full_name, phone;
   Json meta = Json::object();
   if (data) {
