@@ -1,6 +1,6 @@
 // Display texts of amounts and quantities. Latin digits with comma grouping;
 // negatives use the minus sign U+2212, never the hyphen.
-import { toAmount } from "./money";
+import { roundDisplay, toAmount } from "./money";
 
 export const MINUS = "\u2212";
 export const CURRENCY_JOD_AR = "د.أ";
@@ -17,7 +17,7 @@ function signed(negative: boolean, text: string): string {
 
 /** "1,234.500", "−0.250": grouped, exactly three decimals. */
 export function formatMoney(x: unknown): string {
-  const y = Math.round(toAmount(x) * 1000) / 1000;
+  const y = roundDisplay(toAmount(x));
   return signed(y < 0, money3.format(Math.abs(y)));
 }
 
@@ -69,7 +69,7 @@ export function formatCompact(x: unknown): string {
 
 /** Whole quantities as integers, others with up to 3 decimals and no trailing zeros. */
 export function formatQuantity(x: unknown): string {
-  const v = Math.round(toAmount(x) * 1000) / 1000;
+  const v = roundDisplay(toAmount(x));
   const text = String(Math.abs(v));
   return signed(v < 0, text);
 }
