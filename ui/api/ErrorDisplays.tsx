@@ -65,6 +65,15 @@ function Panel({ title, children, tone = "error" }: { title: string; children: R
   );
 }
 
+function RetryButton({ onRetry }: { onRetry?: () => void }) {
+  if (!onRetry) return null;
+  return (
+    <button type="button" className="primary" onClick={onRetry}>
+      أعد المحاولة
+    </button>
+  );
+}
+
 /** One display for every failed read. */
 export function LoadError({ error, onRetry }: { error: unknown; onRetry?: () => void }) {
   const status = isApiError(error) ? error.status : -1;
@@ -87,11 +96,7 @@ export function LoadError({ error, onRetry }: { error: unknown; onRetry?: () => 
     <Panel title={status === 0 ? "لا يوجد اتصال بالخادم" : "تعذّر تحميل البيانات"}>
       <p>{errorText(error)}</p>
       <SupportCode error={error} />
-      {onRetry && (
-        <button type="button" className="primary" onClick={onRetry}>
-          أعد المحاولة
-        </button>
-      )}
+      <RetryButton onRetry={onRetry} />
     </Panel>
   );
 }
@@ -110,11 +115,7 @@ export function WriteError({ error, title = "تعذّر الحفظ", onRetry }: 
             : "هذا الإجراء لا يحمل معرّفاً يمنع التكرار، فقد يكون نُفّذ فعلاً: افتح السجل وتحقق من النتيجة قبل أن تعيد المحاولة."}
         </p>
         <SupportCode error={error} />
-        {onRetry && (
-          <button type="button" className="primary" onClick={onRetry}>
-            أعد المحاولة
-          </button>
-        )}
+        <RetryButton onRetry={onRetry} />
       </Panel>
     );
   }
