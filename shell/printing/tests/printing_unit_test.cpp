@@ -24,6 +24,7 @@
 #include "printing/printing_commands.h"
 #include "printing/text.h"
 #include "printing/tool_runner.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using kestrim::Json;
@@ -119,9 +120,6 @@ TEST(Text, InvalidUtf8IsReplaced) {
 class FakeTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrim-printing-unit-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "tmp");
     tools_.lpstat = (dir_ / "lpstat").string();
     tools_.lp = (dir_ / "lp").string();
@@ -130,7 +128,6 @@ class FakeTools : public ::testing::Test {
     script("lpstat", "echo \"lpstat $*\" >> '" + log() + "'\ncase \"$1\" in -e) echo Receipt80;; "
                      "-d) echo 'system default destination: Receipt80';; esac");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void script(const std::string& name, const std::string& body) {
     auto path = dir_ / name;
@@ -151,7 +148,8 @@ class FakeTools : public ::testing::Test {
     return files;
   }
 
-  fs::path dir_;
+  kestrim::testing::TempDir temp_{"kestrim-printing-unit"};
+  const fs::path dir_ = temp_.path();
   SpoolerTools tools_;
 };
 
@@ -273,8 +271,8 @@ TEST(RawJob, TitleFilterKeepsLettersDigitsSpacesAndDashes) {
 }
 
 TEST(RawJob, TemporaryFilesAreFreshAndPrivate) {
-  auto dir = fs::temp_directory_path() / ("kestrim-raw-test-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const kestrim::testing::TempDir temp("kestrim-raw-test");
+  const fs::path& dir = temp.path();
   auto first = write_raw_temp_file(dir, "abc");
   auto second = write_raw_temp_file(dir, "abc");
   ASSERT_TRUE(first && second);
@@ -286,7 +284,6 @@ TEST(RawJob, TemporaryFilesAreFreshAndPrivate) {
   auto missing = write_raw_temp_file(dir / "no-such-folder", "abc");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
-  fs::remove_all(dir);
 }
 
 TEST(Paper, BoundsAreInclusiveAndNanFails) {
