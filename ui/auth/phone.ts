@@ -1,15 +1,10 @@
 // Phone numbers for password recovery (and sign-up) over WhatsApp.
+import { toAsciiDigits } from "../lib/search";
 
 export const DEFAULT_DIAL_CODE = "+962";
 export const PHONE_REQUIRED_AR = "رقم الهاتف مطلوب";
 export const JORDAN_PHONE_AR = "رقم الهاتف الأردني يجب أن يبدأ بـ 77 أو 78 أو 79 ويتكون من 9 أرقام (مثال: 791234567)";
 export const PHONE_INVALID_AR = "يرجى إدخال رقم هاتف صحيح";
-
-export function toAsciiDigits(s: string): string {
-  return s
-    .replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660))
-    .replace(/[\u06F0-\u06F9]/g, (d) => String(d.charCodeAt(0) - 0x06f0));
-}
 
 /** The local number as digits only, without the dial code or leading zeros. */
 export function normaliseLocalNumber(dialCode: string, local: string): string {
