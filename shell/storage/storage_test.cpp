@@ -13,7 +13,7 @@
 #include "storage/marked_lock.h"
 #include "storage/os_random.h"
 #include "storage/store_error.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace kestrim {
 namespace {

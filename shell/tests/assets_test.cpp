@@ -5,22 +5,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "platform/assets.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrim::platform::EmbeddedAsset;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kestrim::testing::read_text;
 
 TEST(EmbeddedAssets, EveryFileOfTheUiBuildRoundTrips) {
   const fs::path dist = KESTRIM_TEST_UI_DIST;
@@ -36,7 +32,7 @@ TEST(EmbeddedAssets, EveryFileOfTheUiBuildRoundTrips) {
     ASSERT_NE(asset, nullptr);
     auto bytes = kestrim::platform::decompress_asset(*asset);
     ASSERT_TRUE(bytes.has_value()) << bytes.error();
-    EXPECT_EQ(*bytes, read_file(entry.path()));
+    EXPECT_EQ(*bytes, read_text(entry.path()));
   }
   EXPECT_EQ(table.size(), on_disk.size());
   EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),

@@ -12,7 +12,7 @@
 
 #include "platform/single_instance.h"
 #include "platform/window_state.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -29,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_config.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -40,10 +40,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kDriver = "/usr/bin/WebKitWebDriver";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kestrim::testing::read_text;
 
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -116,7 +113,7 @@ struct Sandbox {
       std::error_code ec;
       auto exe = fs::read_symlink(entry.path() / "exe", ec);
       if (ec || exe != binary) continue;
-      std::string environment = read_file(entry.path() / "environ");
+      std::string environment = read_text(entry.path() / "environ");
       if (environment.find(marker + '\0') == std::string::npos) continue;
       found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
     }
@@ -172,7 +169,7 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
     ~Cleanup() { fn(); }
   } cleanup{stop_all};
 
-  ASSERT_TRUE(eventually([&] { return static_cast<bool>(client.Get("/status")); }, 10s)) << read_file(log);
+  ASSERT_TRUE(eventually([&] { return static_cast<bool>(client.Get("/status")); }, 10s)) << read_text(log);
 
   // The driver starts the program itself, with --automation.
   Json capabilities = {{"capabilities",
@@ -180,12 +177,12 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
                           {{"webkitgtk:browserOptions",
                             {{"binary", KESTRIM_TEST_SHELL_BINARY}, {"args", Json::array({"--automation"})}}}}}}}};
   auto created = client.Post("/session", capabilities.dump(), "application/json");
-  ASSERT_TRUE(created) << "no answer from WebKitWebDriver\n" << read_file(log);
-  ASSERT_EQ(created->status, 200) << created->body << "\n" << read_file(log);
+  ASSERT_TRUE(created) << "no answer from WebKitWebDriver\n" << read_text(log);
+  ASSERT_EQ(created->status, 200) << created->body << "\n" << read_text(log);
   session = Json::parse(created->body)["value"]["sessionId"].get<std::string>();
 
   const std::regex timing(R"((^|\n)\[timing\] page_loaded_ms=[0-9]+\n)");
-  ASSERT_TRUE(eventually([&] { return std::regex_search(read_file(log), timing); }, 15s)) << read_file(log);
+  ASSERT_TRUE(eventually([&] { return std::regex_search(read_text(log), timing); }, 15s)) << read_text(log);
 
   Json script = {{"script",
                   "const done = arguments[arguments.length - 1];"
@@ -233,9 +230,9 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   Json away = {{"script", "window.location.href = 'https://example.com/private?token=secret'; return location.href;"},
                {"args", Json::array()}};
   ASSERT_TRUE(client.Post("/session/" + session + "/execute/sync", away.dump(), "application/json"));
-  ASSERT_TRUE(eventually([&] { return read_file(log).find("[nav] blocked https\n") != std::string::npos; }, 5s))
-      << read_file(log);
-  EXPECT_EQ(read_file(log).find("secret"), std::string::npos);
+  ASSERT_TRUE(eventually([&] { return read_text(log).find("[nav] blocked https\n") != std::string::npos; }, 5s))
+      << read_text(log);
+  EXPECT_EQ(read_text(log).find("secret"), std::string::npos);
   Json where = {{"script", "return location.href;"}, {"args", Json::array()}};
   auto after = client.Post("/session/" + session + "/execute/sync", where.dump(), "application/json");
   ASSERT_TRUE(after);
@@ -247,7 +244,7 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   ASSERT_GT(second, 0);
   auto status = wait_exit(second, 10s);
   ASSERT_TRUE(status.has_value()) << "the second launch did not end";
-  EXPECT_EQ(*status, 0) << read_file(sandbox.root / "second.log");
+  EXPECT_EQ(*status, 0) << read_text(sandbox.root / "second.log");
   EXPECT_EQ(sandbox.shells().size(), 1u);
 }
 
@@ -276,7 +273,7 @@ TEST(StartUp, FailureStopsWithTheMessageAndNoWindow) {
     auto status = wait_exit(pid, 10s);
     ASSERT_TRUE(status.has_value()) << "the program did not stop";
     EXPECT_EQ(*status, 1);
-    EXPECT_TRUE(read_file(log).starts_with("error while building the Kestrim shell: ")) << read_file(log);
+    EXPECT_TRUE(read_text(log).starts_with("error while building the Kestrim shell: ")) << read_text(log);
   }
 }
 

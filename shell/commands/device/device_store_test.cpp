@@ -12,7 +12,7 @@
 
 #include "commands/device/device_module.h"
 #include "commands/device/device_store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace kestrim {
 namespace {

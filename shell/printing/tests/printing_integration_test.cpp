@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <set>
 #include <sstream>
@@ -25,6 +24,7 @@
 #include "printing/driver/print_jobs.h"
 #include "printing/drawer.h"
 #include "printing/printing_commands.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using kestrim::Json;
@@ -63,12 +63,7 @@ std::vector<fs::path> new_jobs(const std::string& queue, const std::set<fs::path
   return found;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using kestrim::testing::read_text;
 
 std::string shell_output(const std::string& command) {
   std::string out;
@@ -164,7 +159,7 @@ TEST_F(PrintingWithCups, KickDrawerSendsExactlyTheSevenBytes) {
   EXPECT_TRUE(kicked->is_null());
   auto jobs = new_jobs("Kitchen", before, 1);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(read_file(jobs[0]), std::string("\x1B\x40\x1B\x70\x01\x19\xFA", 7));
+  EXPECT_EQ(read_text(jobs[0]), std::string("\x1B\x40\x1B\x70\x01\x19\xFA", 7));
   for (const auto& entry : fs::directory_iterator(kestrim::printing::temp_dir()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("kestrim-raw-")) << entry.path();
 }

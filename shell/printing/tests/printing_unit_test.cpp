@@ -13,7 +13,6 @@
 #include <future>
 #include <limits>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "printing/drawer.h"
@@ -24,7 +23,7 @@
 #include "printing/printing_commands.h"
 #include "printing/text.h"
 #include "printing/tool_runner.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using kestrim::Json;
@@ -135,12 +134,6 @@ class FakeTools : public ::testing::Test {
     fs::permissions(path, fs::perms::owner_all);
   }
   std::string log() const { return (dir_ / "calls.log").string(); }
-  std::string read(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   std::vector<fs::path> raw_files() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir_ / "tmp"))
@@ -203,9 +196,9 @@ TEST_F(FakeTools, KickDrawerSubmitsARawJobAndRemovesItsFile) {
   for (const auto& c : kCases) {
     auto kicked = kick_drawer(tools_, "Receipt80", c.pin, dir_ / "tmp");
     ASSERT_TRUE(kicked) << error_text(kicked.error());
-    EXPECT_EQ(read(dir_ / "lp.data"), std::string(c.bytes, 7));
-    EXPECT_EQ(read(dir_ / "lp.mode"), "600\n");
-    std::string args = read(dir_ / "lp.args");
+    EXPECT_EQ(kestrim::testing::read_text(dir_ / "lp.data"), std::string(c.bytes, 7));
+    EXPECT_EQ(kestrim::testing::read_text(dir_ / "lp.mode"), "600\n");
+    std::string args = kestrim::testing::read_text(dir_ / "lp.args");
     std::regex expected("-d\nReceipt80\n-o\nraw\n-t\nKestrim drawer\n--\n.*/tmp/kestrim-raw-[0-9]+-[0-9]+-\\w{6}\\.bin\n");
     EXPECT_TRUE(std::regex_match(args, expected)) << args;
     EXPECT_TRUE(raw_files().empty());

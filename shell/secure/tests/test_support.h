@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "secure/key_store.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace kestrim::testing {
 

@@ -4,11 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace kestrim::update::testing {
 
@@ -24,10 +23,7 @@ inline bool run(const std::string& command) { return std::system((command + " >/
 
 inline bool have_tool(const std::string& name) { return run("command -v " + name); }
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kestrim::testing::read_text;
 
 inline void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -4,13 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "commands/links/links_module.h"
 #include "commands/links/open_external.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace kestrim::links {
 namespace {
@@ -259,8 +258,7 @@ class Launcher : public ::testing::Test {
     return script;
   }
   std::string recorded() {
-    std::ifstream in(dir / "args");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kestrim::testing::read_text(dir / "args");
   }
   kestrim::testing::TempDir temp_;
   const fs::path dir = temp_.path();

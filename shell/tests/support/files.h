@@ -1,16 +1,19 @@
 #pragma once
-// A fresh private folder for one test, removed with everything in it when the
-// test is done. Shared by the shell's test suites.
+// Files for the shell's test suites: a fresh private folder per test, and a
+// whole file read as bytes.
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace kestrim::testing {
 
+// Removed with everything in it when the test is done.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "kestrim-test") {
@@ -30,5 +33,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The file's bytes; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace kestrim::testing
