@@ -56,12 +56,11 @@ int free_port() {
 
 // Every child of this test gets its own data, runtime and cache folders.
 struct Sandbox {
-  fs::path root;
+  kestrim::testing::TempDir temp{"kestrim-window"};
+  const fs::path root = temp.path();
   std::vector<std::string> env;
 
   Sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "kestrim-window-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
     for (const char* dir : {"data", "runtime", "cache"}) fs::create_directories(root / dir);
     fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     const std::string overridden[] = {"XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "XDG_CACHE_HOME=", "KESTRIM_TIMING=",
@@ -78,11 +77,6 @@ struct Sandbox {
     env.push_back("KESTRIM_TIMING=");
     env.push_back("KESTRIM_TEST_AUTOMATION=1");
   }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-
   void set(const std::string& name, std::optional<std::string> value) {
     std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
     if (value) env.push_back(name + "=" + *value);
