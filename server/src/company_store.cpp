@@ -1,6 +1,7 @@
 #include "company_store.h"
 
 #include "clock.h"
+#include "pos_settings.h"
 
 namespace kestrim::server {
 
@@ -53,18 +54,7 @@ void insert_company(Services& s, const NewCompany& c, const std::string& owner_i
   for (const auto& a : kChart)
     s.db->run("INSERT INTO accounts (company_id, code, name_ar, name_en, type) VALUES (?, ?, ?, ?, ?)",
               {c.id, a.code, a.name_ar, a.name_en, a.type});
-  s.db->run("INSERT INTO pos_settings (company_id, settings) VALUES (?, ?)",
-            {c.id, Json{{"auto_print", true},
-                        {"payment_cash", true},
-                        {"payment_card", true},
-                        {"payment_cliq", true},
-                        {"payment_mixed", true},
-                        {"default_tax_rate", 16},
-                        {"receipt_header", ""},
-                        {"receipt_footer", "شكراً لزيارتكم"},
-                        {"cash_account_id", "1110"},
-                        {"bank_account_id", "1120"}}
-                       .dump()});
+  s.db->run("INSERT INTO pos_settings (company_id, settings) VALUES (?, ?)", {c.id, default_pos_settings().dump()});
   insert_membership(s, c.id, owner_id, "owner");
 }
 

@@ -229,10 +229,28 @@ CREATE TABLE company_settings (
 );
 )SQL";
 
+// 4: cashier settings stored by the first till server under allow_card,
+// allow_cliq and allow_mixed take their names payment_card, payment_cliq and
+// payment_mixed (a value already under the new name wins).
+constexpr const char* kPosSettingsNames = R"SQL(
+UPDATE pos_settings SET settings = json_remove(
+    json_insert(settings, '$.payment_card', json(CASE WHEN json_extract(settings, '$.allow_card') THEN 'true' ELSE 'false' END)),
+    '$.allow_card')
+  WHERE json_valid(settings) AND json_type(settings, '$.allow_card') IN ('true', 'false');
+UPDATE pos_settings SET settings = json_remove(
+    json_insert(settings, '$.payment_cliq', json(CASE WHEN json_extract(settings, '$.allow_cliq') THEN 'true' ELSE 'false' END)),
+    '$.allow_cliq')
+  WHERE json_valid(settings) AND json_type(settings, '$.allow_cliq') IN ('true', 'false');
+UPDATE pos_settings SET settings = json_remove(
+    json_insert(settings, '$.payment_mixed', json(CASE WHEN json_extract(settings, '$.allow_mixed') THEN 'true' ELSE 'false' END)),
+    '$.allow_mixed')
+  WHERE json_valid(settings) AND json_type(settings, '$.allow_mixed') IN ('true', 'false');
+)SQL";
+
 }  // namespace
 
 const std::vector<const char*>& migrations() {
-  static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings};
+  static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames};
   return all;
 }
 

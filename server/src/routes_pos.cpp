@@ -12,6 +12,7 @@
 #include "http_app.h"
 #include "list_query.h"
 #include "money.h"
+#include "pos_settings.h"
 #include "routes.h"
 #include "sale_calc.h"
 
@@ -113,12 +114,6 @@ std::optional<Json> open_session_of(Services& s, const std::string& company_id, 
                    {company_id, user_id});
 }
 
-Json pos_settings_of(Services& s, const std::string& company_id) {
-  auto row = s.db->row("SELECT settings FROM pos_settings WHERE company_id = ?", {company_id});
-  Json settings = row ? Json::parse((*row)["settings"].get<std::string>(), nullptr, false) : Json::object();
-  return settings.is_object() ? settings : Json::object();
-}
-
 Result bootstrap(Ctx& c) {
   auto company = c.s.db->row("SELECT name, name_ar, tax_number, is_sales_tax_registered, gross_pricing FROM companies "
                              "WHERE id = ?",
@@ -146,7 +141,7 @@ Result bootstrap(Ctx& c) {
                        {"tax_number", (*company)["tax_number"]},
                        {"is_sales_tax_registered", (*company)["is_sales_tax_registered"] == 1},
                        {"gross_pricing", (*company)["gross_pricing"] == 1},
-                       {"jofotara_connected", false}}},
+                       {"jofotara_linked", false}}},
                  {"session", session},
                  {"products", products},
                  {"categories", categories},
@@ -155,42 +150,21 @@ Result bootstrap(Ctx& c) {
 
 Result get_settings(Ctx& c) { return ok(pos_settings_of(c.s, c.company_id)); }
 
-Result update_settings(Ctx& c) {
+// PUT replaces the whole record, PATCH changes the members it names.
+Result update_settings(Ctx& c, bool replace) {
   if (!manages(*c.member, "pos.manage")) return fail(forbidden());
-  BodyReader r(c.body);
-  Json changes = Json::object();
-  for (const char* flag : {"auto_print", "payment_cash", "payment_card", "payment_cliq", "payment_mixed"})
-    if (auto v = r.boolean(flag, false)) changes[flag] = *v;
-  if (auto rate = r.number("default_tax_rate", false)) {
-    constexpr double kRates[] = {0, 1, 4, 5, 8, 10, 16};
-    if (std::find(std::begin(kRates), std::end(kRates), *rate) == std::end(kRates)) r.error("default_tax_rate", kInvalidAr);
-    else changes["default_tax_rate"] = *rate;
-  }
-  for (const char* text : {"receipt_header", "receipt_footer"})
-    if (auto v = r.text(text, false, 500)) changes[text] = *v;
-  for (const char* account : {"cash_account_id", "bank_account_id"}) {
-    if (auto v = r.text(account, false, 36)) {
-      if (!c.s.db->row("SELECT 1 FROM accounts WHERE company_id = ? AND code = ?", {c.company_id, *v}))
-        r.error(account, "الحساب غير موجود في شجرة الحسابات");
-      else changes[account] = *v;
-    } else if (c.body.contains(account)) {
-      changes[account] = nullptr;
-    }
-  }
-  if (auto bad = r.finish()) return fail(*bad);
   return c.s.db->transaction([&]() -> Result {
-    Json settings = pos_settings_of(c.s, c.company_id);
-    for (const auto& [k, v] : changes.items()) settings[k] = v;
-    const bool any = settings.value("payment_cash", true) || settings.value("payment_card", true) ||
-                     settings.value("payment_cliq", true);
-    if (!any)
-      return fail(invalid_body(Json::array({Json{{"path", "payment_cash"}, {"message", "فعّل طريقة دفع واحدة على الأقل"}}})));
+    auto next = apply_pos_settings(c.s, c.company_id, pos_settings_of(c.s, c.company_id), c.body, replace);
+    if (!next) return fail(next.error());
     c.s.db->run("INSERT INTO pos_settings (company_id, settings) VALUES (?, ?) "
                 "ON CONFLICT (company_id) DO UPDATE SET settings = excluded.settings",
-                {c.company_id, settings.dump()});
-    return ok(settings);
+                {c.company_id, next->dump()});
+    return ok(*next);
   });
 }
+
+Result put_settings(Ctx& c) { return update_settings(c, true); }
+Result patch_settings(Ctx& c) { return update_settings(c, false); }
 
 Result list_sessions(Ctx& c) {
   auto w = list_window(c);
@@ -747,8 +721,8 @@ void register_pos_routes(App& app) {
   const Route pos{Access::Company, "pos.view"};
   app.get(company + "/screens/pos-bootstrap", pos, bootstrap);
   app.get(company + "/pos/settings", pos, get_settings);
-  app.put(company + "/pos/settings", pos, update_settings);
-  app.patch(company + "/pos/settings", pos, update_settings);
+  app.put(company + "/pos/settings", pos, put_settings);
+  app.patch(company + "/pos/settings", pos, patch_settings);
   app.get(company + "/pos/sessions", pos, list_sessions);
   app.get(company + "/pos/sessions/current", pos, current_session);
   app.get(company + "/pos/sessions/" + id, pos, get_session);

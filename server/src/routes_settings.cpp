@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "http_app.h"
 #include "money.h"
+#include "pos_settings.h"
 #include "routes.h"
 
 namespace kestrim::server {
@@ -63,16 +64,29 @@ Result print_context(Ctx& c) {
 }
 
 Result treasury_accounts(Ctx& c) {
-  Json rows = Json::array();
-  for (const Json& a : c.s.db->rows("SELECT code, name_ar FROM accounts WHERE company_id = ? AND code IN ('1110', '1120') "
-                                    "ORDER BY code",
-                                    {c.company_id}))
-    rows.push_back(Json{{"id", a["code"]}, {"account_id", a["code"]}, {"code", a["code"]},
-                        {"kind", a["code"] == "1110" ? "cash" : "bank"}, {"name", a["name_ar"]}});
+  Json rows = treasury_accounts_of(c.s, c.company_id);
   return ok(Json{{"rows", rows}, {"data", rows}});
 }
 
-Result session_posting(Ctx&) { return ok(Json{{"new_sessions_mode", "session"}, {"reason", "session"}}); }
+// New sessions post one summary entry per day. This server keeps no books, so
+// every receipt of a session-mode session waits as pending and none is blocked.
+Result session_posting(Ctx& c) {
+  const std::int64_t open =
+      c.s.db->scalar_int("SELECT COUNT(*) FROM pos_sessions WHERE company_id = ? AND status = 'open'", {c.company_id})
+          .value_or(0);
+  const std::int64_t pending =
+      c.s.db->scalar_int("SELECT COUNT(*) FROM pos_transactions t JOIN pos_sessions s ON s.id = t.session_id "
+                         "WHERE t.company_id = ? AND s.posting_mode = 'session'",
+                         {c.company_id})
+          .value_or(0);
+  return ok(Json{{"new_sessions_mode", "session"},
+                 {"posting_from", nullptr},
+                 {"reason", "session"},
+                 {"installed", true},
+                 {"open_sessions", open},
+                 {"blocked_sessions", 0},
+                 {"pending_receipts", pending}});
+}
 
 Result dashboard(Ctx& c) {
   const std::string today = amman_date(now_seconds());

@@ -5,6 +5,7 @@
 #include "company_store.h"
 #include "crypto.h"
 #include "money.h"
+#include "pos_settings.h"
 
 namespace kestrim::server {
 
@@ -84,6 +85,12 @@ std::expected<void, std::string> seed_demo(Services& s, const std::string& passw
     s.db->run("INSERT INTO customers (id, company_id, name, phone, tax_number, is_company, created_at) "
               "VALUES (?, ?, ?, ?, ?, 1, ?)",
               {kDemoCustomer, kDemoCompany, "مؤسسة الريان للتجارة", "+962791234567", "12345678", iso_now()});
+    // The demo till settles to the chart's cash box and bank and thanks its customers.
+    Json settings = default_pos_settings();
+    settings["receipt_footer"] = "شكراً لزيارتكم";
+    settings["cash_account_id"] = "1110";
+    settings["bank_account_id"] = "1120";
+    s.db->run("UPDATE pos_settings SET settings = ? WHERE company_id = ?", {settings.dump(), kDemoCompany});
     open_till(s, kDemoCompany, *owner, "مالك الشركة التجريبية", 1);
     open_till(s, kDemoCompany, *cashier, "سارة الكاشير", 2);
   });

@@ -60,7 +60,9 @@ TEST_F(Pos, BootstrapCarriesSessionProductsCategoriesAndSettings) {
   EXPECT_EQ(boot.body["session"]["session_number"], 1);
   EXPECT_EQ(boot.body["products"].size(), 12u);
   EXPECT_EQ(boot.body["categories"][0], "حلويات");
-  EXPECT_EQ(boot.body["settings"]["auto_print"], true);
+  EXPECT_EQ(boot.body["company"]["jofotara_linked"], false);
+  EXPECT_EQ(boot.body["settings"]["auto_print"], false);
+  EXPECT_EQ(boot.body["settings"]["cash_account_id"], "1110");
 }
 
 TEST_F(Pos, SaleIsPricedByTheServerAndRecordedOnceUnderItsId) {
@@ -213,10 +215,11 @@ TEST_F(Pos, RefundsReturnOnlyWhatIsLeftAndAddUpToTheSale) {
 }
 
 TEST_F(Pos, SwitchedOffTenderIsRefusedAndOnlyManagersChangeSettings) {
+  const std::string path = company_path(kDemoCompany, "pos/settings");
   const std::string cashier = s().token_of("cashier@kestrim.local");
-  Reply denied = s().request("PUT", company_path(kDemoCompany, "pos/settings"), Json{{"payment_card", false}}, cashier);
+  Reply denied = s().request("PATCH", path, Json{{"payment_card", false}}, cashier);
   EXPECT_EQ(denied.status, 403);
-  Reply off = s().request("PUT", company_path(kDemoCompany, "pos/settings"), Json{{"payment_card", false}}, *token_);
+  Reply off = s().request("PATCH", path, Json{{"payment_card", false}}, *token_);
   ASSERT_EQ(off.status, 200);
   EXPECT_EQ(off.body["payment_card"], false);
   EXPECT_EQ(off.body["payment_cash"], true);
@@ -226,11 +229,78 @@ TEST_F(Pos, SwitchedOffTenderIsRefusedAndOnlyManagersChangeSettings) {
   Reply refused = post("pos/sales", card);
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(refused.body["fields"][0]["path"], "method");
-  EXPECT_EQ(s().request("PUT", company_path(kDemoCompany, "pos/settings"), Json{{"payment_card", true}}, *token_).status, 200);
+  EXPECT_EQ(s().request("PATCH", path, Json{{"payment_card", true}}, *token_).status, 200);
   EXPECT_EQ(post("pos/sales", card).status, 201);
-  Reply none = s().request("PUT", company_path(kDemoCompany, "pos/settings"),
-                           Json{{"payment_cash", false}, {"payment_card", false}, {"payment_cliq", false}}, *token_);
+  Reply none = s().request("PATCH", path, Json{{"payment_cash", false}, {"payment_card", false}, {"payment_cliq", false}},
+                           *token_);
   EXPECT_EQ(none.status, 422);
+}
+
+TEST_F(Pos, NewCompanyStartsFromTheCashierDefaults) {
+  Reply second = s().request("GET", company_path(testing::kSecondCompany, "pos/settings"), std::nullopt, *token_);
+  ASSERT_EQ(second.status, 200);
+  EXPECT_EQ(second.body, (Json{{"auto_print", false}, {"payment_cash", true}, {"payment_card", true},
+                               {"payment_cliq", true}, {"payment_mixed", true}, {"default_tax_rate", 16},
+                               {"receipt_header", ""}, {"receipt_footer", ""}, {"cash_account_id", nullptr},
+                               {"bank_account_id", nullptr}}));
+}
+
+TEST_F(Pos, PutReplacesTheWholeCashierRecordAndRefusesWhatItDoesNotKnow) {
+  const std::string path = company_path(testing::kSecondCompany, "pos/settings");
+  const Json full = {{"auto_print", true},       {"payment_cash", true},       {"payment_card", false},
+                     {"payment_cliq", true},     {"payment_mixed", false},     {"default_tax_rate", 8},
+                     {"receipt_header", "فرع الجبيهة"}, {"receipt_footer", "الاستبدال خلال 7 أيام"},
+                     {"cash_account_id", "1110"}, {"bank_account_id", "1120"}};
+  Reply saved = s().request("PUT", path, full, *token_);
+  ASSERT_EQ(saved.status, 200);
+  EXPECT_EQ(saved.body, full);
+  EXPECT_EQ(s().request("GET", path, std::nullopt, *token_).body, full);
+
+  struct Case {
+    const char* member;
+    Json value;  // null with erase: the member is left out
+    bool erase;
+  };
+  const Case cases[] = {
+      {"allow_card", true, false},            // an unknown member
+      {"default_tax_rate", 15, false},        // not one of 0, 1, 4, 5, 8, 10, 16
+      {"default_tax_rate", "16", false},      // a text, not a number
+      {"auto_print", 1, false},               // not a boolean
+      {"cash_account_id", "1120", false},     // the bank, not a cash box
+      {"bank_account_id", "4100", false},     // sales, not a treasury account
+      {"receipt_footer", std::string(501, 'x'), false},
+      {"payment_mixed", nullptr, true},       // PUT needs every member
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " " + c.value.dump());
+    Json body = full;
+    if (c.erase) body.erase(c.member);
+    else body[c.member] = c.value;
+    Reply bad = s().request("PUT", path, body, *token_);
+    EXPECT_EQ(bad.status, 422);
+    ASSERT_FALSE(bad.body["fields"].empty());
+    EXPECT_EQ(bad.body["fields"][0]["path"], c.member);
+  }
+  EXPECT_EQ(s().request("GET", path, std::nullopt, *token_).body, full);
+  Json cleared = full;
+  cleared["cash_account_id"] = nullptr;
+  cleared["receipt_header"] = "";
+  EXPECT_EQ(s().request("PUT", path, cleared, *token_).body, cleared);
+}
+
+TEST_F(Pos, SessionPostingReportsModeAndPendingReceipts) {
+  Reply posting = get("pos/session-posting");
+  ASSERT_EQ(posting.status, 200);
+  EXPECT_EQ(posting.body["new_sessions_mode"], "session");
+  EXPECT_EQ(posting.body["reason"], "session");
+  EXPECT_EQ(posting.body["installed"], true);
+  EXPECT_EQ(posting.body["open_sessions"],
+            s().db().scalar_int("SELECT COUNT(*) FROM pos_sessions WHERE company_id = ? AND status = 'open'",
+                                {std::string(kDemoCompany)}).value());
+  EXPECT_EQ(posting.body["pending_receipts"], sales_count());
+  EXPECT_EQ(posting.body["blocked_sessions"], 0);
+  const std::string viewer = s().token_of("viewer@kestrim.local");
+  EXPECT_EQ(get("pos/session-posting", viewer).status, 403);
 }
 
 TEST_F(Pos, PrintSettingsMergePerDocumentKind) {

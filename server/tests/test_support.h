@@ -19,6 +19,7 @@ namespace kestrim::server::testing {
 
 inline constexpr const char* kDemoPassword = "Test-demo-pass-1";
 inline constexpr const char* kDemoCompany = "5d0c0a1e-4b1d-4c3a-9a10-000000000001";
+inline constexpr const char* kSecondCompany = "5d0c0a1e-4b1d-4c3a-9a10-000000000002";
 inline constexpr const char* kLegacyCompany = "5d0c0a1e-4b1d-4c3a-9a10-000000000003";
 
 class TempDir {

@@ -309,6 +309,31 @@ TEST(Db, MigrationsApplyOnceAndForeignKeysHold) {
   EXPECT_EQ((*again)->row("SELECT v FROM t")->at("v"), "x'); DROP TABLE t; --");
 }
 
+TEST(Db, CashierSettingsOfTheFirstTillServerTakeTheirNewNames) {
+  TempDir dir;
+  {
+    auto db = Db::open(dir.file("a.sqlite3"));
+    ASSERT_TRUE(db.has_value());
+    (*db)->run("INSERT INTO users (id, email, password_hash, created_at, updated_at) VALUES ('u', 'u@x', '-', 'now', 'now')");
+    (*db)->run("INSERT INTO companies (id, name, created_at) VALUES ('old', 'Old', 'now'), ('both', 'Both', 'now')");
+    (*db)->run("INSERT INTO pos_settings (company_id, settings) VALUES "
+               "('old', '{\"auto_print\":true,\"allow_card\":false,\"allow_cliq\":true,\"allow_mixed\":false}'), "
+               "('both', '{\"allow_card\":false,\"payment_card\":true}')");
+    // As the data file stood before the renaming was applied.
+    (*db)->run("DELETE FROM schema_migrations WHERE version >= 4");
+  }
+  auto db = Db::open(dir.file("a.sqlite3"));
+  ASSERT_TRUE(db.has_value());
+  auto settings = [&](const char* company) {
+    return Json::parse((*db)->row("SELECT settings FROM pos_settings WHERE company_id = ?", {std::string(company)})
+                           ->at("settings")
+                           .get<std::string>());
+  };
+  EXPECT_EQ(settings("old"), (Json{{"auto_print", true}, {"payment_card", false}, {"payment_cliq", true},
+                                   {"payment_mixed", false}}));
+  EXPECT_EQ(settings("both"), (Json{{"payment_card", true}}));
+}
+
 TEST(Secret, MadeOnceWithOwnerOnlyMode) {
   TempDir dir;
   auto first = load_or_create_secret(dir.file("server.secret"));
