@@ -434,7 +434,7 @@ export default function CashierPage() {
     }
   };
 
-  const einvoiceLinked = data?.company?.jofotara_linked === true || data?.company?.jofotara_connected === true;
+  const einvoiceLinked = data?.company?.jofotara_linked === true;
 
   return (
     <div className="pos-page" dir="rtl">

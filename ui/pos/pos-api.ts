@@ -20,7 +20,7 @@ export type PosSettings = {
 };
 
 export type PosBootstrap = {
-  company: { is_sales_tax_registered?: boolean; gross_pricing?: boolean; jofotara_linked?: boolean; jofotara_connected?: boolean; name?: string; name_ar?: string };
+  company: { is_sales_tax_registered?: boolean; gross_pricing?: boolean; jofotara_linked?: boolean; name?: string; name_ar?: string };
   session: { id: string; session_number: string | number; opened_at?: string; cashier_name?: string } | null;
   products: PosProduct[];
   categories: string[];
