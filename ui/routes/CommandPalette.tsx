@@ -20,6 +20,7 @@ import {
   PALETTE_SEARCH_MIN_CHARS,
   type PaletteEntry,
 } from "./palette";
+import { useFocusWhileOpen } from "./popover";
 import { prefetchRoute } from "./prefetch";
 
 function useDebounced(value: string, ms: number): string {
@@ -78,11 +79,7 @@ export function CommandPalette({ tree, onClose }: { tree: readonly NavEntry[]; o
   }, [entries, trimmed, debounced, searching, resources, company, serverKey]);
 
   useEffect(() => setIndex(0), [trimmed]);
-  useEffect(() => {
-    const returnTo = document.activeElement as HTMLElement | null;
-    input.current?.focus();
-    return () => returnTo?.focus?.();
-  }, []);
+  useFocusWhileOpen(() => input.current?.focus());
 
   const open = (e: PaletteEntry | undefined) => {
     if (!e) return;

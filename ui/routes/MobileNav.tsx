@@ -8,7 +8,7 @@ import { CreateMenu } from "./CreateMenu";
 import { NotificationsLink } from "./TopBar";
 import { NavList } from "./NavList";
 import { prefetchHandlers } from "./prefetch";
-import { trapTab } from "./popover";
+import { trapTab, useFocusWhileOpen } from "./popover";
 import type { NavEntry } from "./nav-tree";
 
 export function MobileAppBar({ onMenu, onSearch }: { onMenu: () => void; onSearch: () => void }) {
@@ -97,11 +97,7 @@ export function MobileDrawer({
   const { companyId } = useCompany();
   const panel = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    const returnTo = document.activeElement as HTMLElement | null;
-    panel.current?.querySelector<HTMLElement>("button, a[href]")?.focus();
-    return () => returnTo?.focus?.();
-  }, []);
+  useFocusWhileOpen(() => panel.current?.querySelector<HTMLElement>("button, a[href]")?.focus());
 
   return (
     <div className="drawer-backdrop" onPointerDown={(e) => e.target === e.currentTarget && onClose()}>

@@ -22,6 +22,16 @@ export function useDismiss(open: boolean, ref: RefObject<HTMLElement | null>, on
   }, [open, ref, onClose]);
 }
 
+/** For a modal that mounts when it opens: focus goes inside, and back where it was when it closes. */
+export function useFocusWhileOpen(focusInside: () => void): void {
+  useEffect(() => {
+    const returnTo = document.activeElement as HTMLElement | null;
+    focusInside();
+    return () => returnTo?.focus?.();
+    // Once per mount: the element to focus is reached through a ref.
+  }, []);
+}
+
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 /** Keeps Tab inside `container`; returns the handler for its keydown. */
