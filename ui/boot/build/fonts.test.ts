@@ -1,12 +1,6 @@
 // @vitest-environment node
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, describe, expect, it } from "vitest";
-import { writeUiFonts } from "./fonts";
-
-const dir = mkdtempSync(join(tmpdir(), "ui-fonts-"));
-afterAll(() => rmSync(dir, { recursive: true, force: true }));
+import { describe, expect, it } from "vitest";
+import { uiFontsCss } from "./fonts";
 
 interface Rule {
   file: string;
@@ -36,8 +30,7 @@ function fileFor(all: Rule[], cp: number): string | undefined {
 }
 
 describe("UI font rules", () => {
-  writeUiFonts(dir);
-  const all = rules(readFileSync(join(dir, "fonts", "ui-fonts.css"), "utf8"));
+  const all = rules(uiFontsCss());
 
   // WebKit shapes each font's stretch of a line on its own, so the letters, marks,
   // joiners and the spaces between Arabic words must all come from one file.

@@ -1,9 +1,12 @@
 // Vite plugin that writes the self-hosted UI fonts into public/fonts from the
 // @fontsource variable packages, so neither the dev server nor the shell ever
 // asks a font host. Runs for `vite`, `vite build` and the tests' builds alike.
-import { copyFileSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, renameSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 
 interface FontFile {
@@ -14,6 +17,8 @@ interface FontFile {
   pkg: string;
   source: string;
   range: string;
+  /** Rewrite the marks so that they need no vertical offset (see flatten_marks.py). */
+  flattenMarks?: boolean;
 }
 
 // The packages ship one "arabic" subset; the extended Arabic blocks (presentation
@@ -66,6 +71,7 @@ export const UI_FONT_FILES: FontFile[] = [
     pkg: "@fontsource-variable/noto-sans-arabic",
     source: "noto-sans-arabic-arabic-wght-normal.woff2",
     range: "EXT",
+    flattenMarks: true,
   },
   // Last, so that the Arabic file wins where ranges overlap with the Latin ones.
   {
@@ -74,6 +80,7 @@ export const UI_FONT_FILES: FontFile[] = [
     pkg: "@fontsource-variable/noto-sans-arabic",
     source: "noto-sans-arabic-arabic-wght-normal.woff2",
     range: ARABIC_BASE,
+    flattenMarks: true,
   },
 ];
 
@@ -110,21 +117,63 @@ export function fontFace(f: FontFile, range: string): string {
   ].join("\n");
 }
 
+const FLATTEN_SCRIPT = join(dirname(fileURLToPath(import.meta.url)), "flatten_marks.py");
+
+/** Debian's interpreter, where python3-fonttools and python3-brotli live; KESTRIM_PYTHON overrides it. */
+function python(): string {
+  return process.env.KESTRIM_PYTHON || (existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3");
+}
+
+/**
+ * Writes `to` from `from` with its marks flattened. Results are cached under
+ * node_modules/.cache by the hash of the source and the script, so rebuilds,
+ * the dev server and test runs reuse them.
+ */
+function writeFlattened(from: string, to: string, cacheDir: string): void {
+  const key = createHash("sha256").update(readFileSync(from)).update(readFileSync(FLATTEN_SCRIPT)).digest("hex");
+  const cached = join(cacheDir, key.slice(0, 32) + ".woff2");
+  if (!existsSync(cached)) {
+    mkdirSync(cacheDir, { recursive: true });
+    const tmp = cached + "." + process.pid + ".tmp";
+    try {
+      execFileSync(python(), [FLATTEN_SCRIPT, from, tmp], { stdio: ["ignore", "ignore", "pipe"] });
+    } catch (e) {
+      const detail = (e as { stderr?: Buffer }).stderr?.toString().trim() || String(e);
+      throw new Error(
+        `UI fonts: could not flatten the marks of ${from} (needs Debian's python3-fonttools and python3-brotli): ${detail}`,
+      );
+    }
+    renameSync(tmp, cached);
+  }
+  if (!existsSync(to) || !readFileSync(to).equals(readFileSync(cached))) copyFileSync(cached, to);
+}
+
+/** Unicode range of each output file, as it goes into ui-fonts.css. */
+function fileRange(f: FontFile, pkgDir: string): string {
+  const full = packageRanges(pkgDir).get(f.source) ?? "";
+  return f.range === "EXT" ? subtractRange(full, ARABIC_BASE) : f.range || full;
+}
+
+function packageDir(f: FontFile): string {
+  return dirname(createRequire(import.meta.url).resolve(f.pkg + "/package.json"));
+}
+
+/** The generated stylesheet, one rule per file, later rules winning. */
+export function uiFontsCss(): string {
+  const faces = UI_FONT_FILES.map((f) => fontFace(f, fileRange(f, packageDir(f))));
+  return "/* Generated from the @fontsource variable packages by boot/build/fonts.ts. */\n" + faces.join("\n\n") + "\n";
+}
+
 export function writeUiFonts(publicDir: string): void {
-  const require = createRequire(import.meta.url);
   const outDir = join(publicDir, "fonts");
   mkdirSync(outDir, { recursive: true });
-  const faces: string[] = [];
   for (const f of UI_FONT_FILES) {
-    const pkgDir = dirname(require.resolve(f.pkg + "/package.json"));
-    const from = join(pkgDir, "files", f.source);
+    const from = join(packageDir(f), "files", f.source);
     const to = join(outDir, f.name);
-    if (!existsSync(to) || statSync(to).size !== statSync(from).size) copyFileSync(from, to);
-    const full = packageRanges(pkgDir).get(f.source) ?? "";
-    const range = f.range === "EXT" ? subtractRange(full, ARABIC_BASE) : f.range || full;
-    faces.push(fontFace(f, range));
+    if (f.flattenMarks) writeFlattened(from, to, join(packageDir(f), "..", "..", ".cache", "kestrim-ui-fonts"));
+    else if (!existsSync(to) || statSync(to).size !== statSync(from).size) copyFileSync(from, to);
   }
-  const css = "/* Generated from the @fontsource variable packages by boot/build/fonts.ts. */\n" + faces.join("\n\n") + "\n";
+  const css = uiFontsCss();
   const cssPath = join(outDir, "ui-fonts.css");
   if (!existsSync(cssPath) || readFileSync(cssPath, "utf8") !== css) writeFileSync(cssPath, css);
 }
