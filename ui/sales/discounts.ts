@@ -1,7 +1,7 @@
 // The discount engine of a sales document: line discounts, then a document
 // discount spread over the lines by largest remainder, all in whole fils so
 // that the shares always add up to the discount and match the server.
-import { fils, fromFils, round3, toAmount, AMOUNT_TOLERANCE } from "./money";
+import { finiteOrNull, fils, fromFils, round3, toAmount, AMOUNT_TOLERANCE } from "./money";
 
 export type DiscountType = "percent" | "amount";
 export interface Discount {
@@ -16,15 +16,6 @@ export interface DiscountLine {
   discount?: unknown;
 }
 
-function numericValue(v: unknown): number | null {
-  if (typeof v === "number") return Number.isFinite(v) ? v : null;
-  if (typeof v === "string" && v.trim() !== "") {
-    const n = Number(v.trim());
-    return Number.isFinite(n) ? n : null;
-  }
-  return null;
-}
-
 function isEmptyValue(v: unknown): boolean {
   return v === undefined || v === null || (typeof v === "string" && v.trim() === "");
 }
@@ -34,7 +25,7 @@ export function validDiscount(d: unknown): Discount | null {
   if (!d || typeof d !== "object") return null;
   const { type, value } = d as { type?: unknown; value?: unknown };
   if (type !== "percent" && type !== "amount") return null;
-  const v = numericValue(value);
+  const v = finiteOrNull(value);
   return v !== null && v > 0 ? { type, value: v } : null;
 }
 
@@ -261,7 +252,7 @@ function malformedDiscount(d: unknown): string | null {
   if (typeof d !== "object") return "قيمة الخصم غير مفهومة";
   const { type, value } = d as { type?: unknown; value?: unknown };
   if (isEmptyValue(value)) return null;
-  const v = numericValue(value);
+  const v = finiteOrNull(value);
   if (v === null) return "قيمة الخصم ليست رقماً صحيحاً";
   if (v < 0) return "الخصم لا يكون سالباً";
   if (type !== "percent" && type !== "amount") return "نوع الخصم يجب أن يكون نسبة أو مبلغاً";
@@ -280,9 +271,9 @@ export function validateDiscounts(lines: readonly DiscountLine[], documentDiscou
 
   for (let i = 0; i < lines.length; i++) {
     const l = lines[i];
-    const q = numericValue(l.quantity);
+    const q = finiteOrNull(l.quantity);
     if (q === null || !(q > 0)) return `البند ${i + 1}: الكمية يجب أن تكون أكبر من صفر في مستند عليه خصم`;
-    const price = numericValue(l.unit_price);
+    const price = finiteOrNull(l.unit_price);
     if (price === null || price < 0) return `البند ${i + 1}: السعر لا يكون سالباً في مستند عليه خصم`;
     const d = validDiscount(l.discount);
     if (!d) continue;

@@ -19,6 +19,16 @@ export function toAmount(value: unknown): number {
   return 0;
 }
 
+/** Strict reader: a finite number or a numeric text; anything else is null. */
+export function finiteOrNull(value: unknown): number | null {
+  if (typeof value === "number") return Number.isFinite(value) ? value : null;
+  if (typeof value === "string" && value.trim() !== "") {
+    const n = Number(value.trim());
+    return Number.isFinite(n) ? n : null;
+  }
+  return null;
+}
+
 /**
  * Rounds to 3 decimals, half away from zero. Reducing |x| × 1000 to 13
  * significant digits first removes binary noise: 1.0005 × 1000 is

@@ -1,5 +1,6 @@
 // Tax rates of a line: the automatic rate, the company default and the
 // choices offered by the rate selector.
+import { finiteOrNull } from "./money";
 
 export const STANDARD_RATES = [0, 4, 5, 8, 10, 16] as const;
 export const COMPANY_DEFAULT_RATES = [0, 1, 4, 5, 8, 10, 16] as const;
@@ -8,15 +9,6 @@ export const DEFAULT_TAX_RATE = 16;
 export interface TaxSettings {
   is_sales_tax_registered?: boolean;
   default_tax_rate?: unknown;
-}
-
-function finiteNumber(v: unknown): number | null {
-  if (typeof v === "number") return Number.isFinite(v) ? v : null;
-  if (typeof v === "string" && v.trim() !== "") {
-    const n = Number(v);
-    return Number.isFinite(n) ? n : null;
-  }
-  return null;
 }
 
 function inRange(r: number | null): r is number {
@@ -32,28 +24,28 @@ export function isRegistered(settings: TaxSettings | null | undefined, company?:
 /** The sales company default: 0 when not registered, else the settings' rate (the form record's when given), else 16. */
 export function companyDefaultRate(registered: boolean, settings?: TaxSettings | null, formCompanyRate?: unknown): number {
   if (!registered) return 0;
-  const fromForm = finiteNumber(formCompanyRate);
+  const fromForm = finiteOrNull(formCompanyRate);
   if (formCompanyRate !== undefined && fromForm !== null) return fromForm;
-  return finiteNumber(settings?.default_tax_rate) ?? DEFAULT_TAX_RATE;
+  return finiteOrNull(settings?.default_tax_rate) ?? DEFAULT_TAX_RATE;
 }
 
 /** The default of other forms (purchases): 0 when not registered, else a rate within 0..100, else 16. */
 export function purchaseDefaultRate(registered: boolean, settings?: TaxSettings | null): number {
   if (!registered) return 0;
-  const r = finiteNumber(settings?.default_tax_rate);
+  const r = finiteOrNull(settings?.default_tax_rate);
   return inRange(r) ? r : DEFAULT_TAX_RATE;
 }
 
 /** The automatic rate of a line. */
 export function autoTaxRate(opts: { registered: boolean; isExport: boolean; productRate?: unknown; companyDefault: number }): number {
   if (!opts.registered || opts.isExport) return 0;
-  return finiteNumber(opts.productRate) ?? opts.companyDefault;
+  return finiteOrNull(opts.productRate) ?? opts.companyDefault;
 }
 
 /** The rates offered for a line, ascending. */
 export function rateChoices(opts: { registered: boolean; companyDefault: number; currentRate: number; productRate?: unknown }): number[] {
   if (!opts.registered) return [0];
-  const candidates = [...STANDARD_RATES, opts.companyDefault, opts.currentRate, finiteNumber(opts.productRate)];
+  const candidates = [...STANDARD_RATES, opts.companyDefault, opts.currentRate, finiteOrNull(opts.productRate)];
   const set = new Set<number>();
   for (const r of candidates) if (inRange(r)) set.add(r);
   if (Number.isFinite(opts.currentRate)) set.add(opts.currentRate);
