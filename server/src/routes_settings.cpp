@@ -2,6 +2,8 @@
 // context, the treasury accounts, the till's posting mode, and the dashboard.
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "body.h"
 #include "clock.h"
@@ -22,20 +24,89 @@ Json settings_document(Services& s, const std::string& company_id, const std::st
 
 Result get_print(Ctx& c) { return ok(settings_document(c.s, c.company_id, "print")); }
 
+// The template fields each document kind saves, with their types.
+enum class Field { Flag, Text, Colour, Font, Number };
+struct TemplateField {
+  const char* name;
+  Field type;
+  std::vector<std::string> choices = {};  // a text from this list
+  double min = 0, max = 0;                 // a number in this range
+};
+
+const std::vector<TemplateField>& common_fields() {
+  static const std::vector<TemplateField> f = {
+      {"layout", Field::Text, {"classic", "modern", "minimal"}},
+      {"primary_color", Field::Colour},
+      {"secondary_color", Field::Colour},
+      {"header_style", Field::Text, {"dark", "light"}},
+      {"show_logo", Field::Flag},
+      {"show_tax_number", Field::Flag},
+      {"footer_note", Field::Text},
+      {"language", Field::Text, {"ar", "en"}},
+      {"font_family", Field::Font},
+      {"show_signatures", Field::Flag},
+      {"thermal_show_tax_word", Field::Flag},
+      {"thermal_show_customer", Field::Flag},
+      {"thermal_table_borders", Field::Flag},
+  };
+  return f;
+}
+
+const std::vector<TemplateField> kPaper = {{"paper_size", Field::Text, {"a4", "thermal80"}}};
+const std::vector<TemplateField> kLetterhead = {{"letterhead", Field::Flag},
+                                                {"letterhead_top_mm", Field::Number, {}, 0, 120},
+                                                {"letterhead_bottom_mm", Field::Number, {}, 0, 120}};
+const std::vector<TemplateField> kSalesDocument = {{"show_tax_breakdown", Field::Flag}, {"show_unit", Field::Flag}};
+const std::vector<TemplateField> kReceiptVoucher = {{"show_check_number", Field::Flag}};
+const std::vector<TemplateField> kTillReceipt = {{"receipt_paper", Field::Text, {"80", "58", "custom"}},
+                                                 {"receipt_width_mm", Field::Number, {}, 30, 110},
+                                                 {"receipt_offset_mm", Field::Number, {}, -5, 5},
+                                                 {"receipt_font_scale", Field::Number, {}, 0.9, 1.3},
+                                                 {"receipt_auto_close", Field::Flag}};
+
+// The fields a kind may save; empty: not a kind.
+std::vector<TemplateField> fields_of(const std::string& kind) {
+  std::vector<std::vector<TemplateField>> parts;
+  if (kind == "invoice" || kind == "quote" || kind == "credit_note") parts = {kPaper, kSalesDocument, kLetterhead};
+  else if (kind == "receipt") parts = {kPaper, kReceiptVoucher, kLetterhead};
+  else if (kind == "statement") parts = {kLetterhead};
+  else if (kind == "pos_receipt") parts = {kTillReceipt};
+  else if (kind != "z_report" && kind != "report") return {};
+  std::vector<TemplateField> all = common_fields();
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+bool valid_value(const TemplateField& f, const Json& v) {
+  switch (f.type) {
+    case Field::Flag: return v.is_boolean();
+    case Field::Number: return v.is_number() && v.get<double>() >= f.min && v.get<double>() <= f.max;
+    case Field::Colour: return v.is_string() && v.get_ref<const std::string&>().size() <= 60;
+    case Field::Font: return v.is_string() && v.get_ref<const std::string&>().size() <= 40;
+    case Field::Text:
+      if (!v.is_string()) return false;
+      if (f.choices.empty()) return v.get_ref<const std::string&>().size() <= 2000;
+      return std::find(f.choices.begin(), f.choices.end(), v.get<std::string>()) != f.choices.end();
+  }
+  return false;
+}
+
 // PATCH {kind: {setting: value, ...}, ...}: each kind's members are merged;
-// a null removes one.
+// a null removes one. Unknown kinds and fields, and values of the wrong type
+// or outside their choices, are refused.
 Result patch_print(Ctx& c) {
   if (!manages(*c.member, "settings.edit")) return fail(forbidden());
-  static const std::vector<std::string> kinds = {"pos_receipt", "z_report", "invoice", "quote", "receipt",
-                                                 "credit_note", "statement", "report"};
   Problem bad = invalid_body(Json::array());
   for (const auto& [kind, values] : c.body.items()) {
-    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) bad.field(kind, kUnknownAr);
+    const std::vector<TemplateField> fields = fields_of(kind);
+    if (fields.empty()) bad.field(kind, kUnknownAr);
     else if (!values.is_object()) bad.field(kind, kInvalidAr);
     else
-      for (const auto& [k, v] : values.items())
-        if (v.is_object() || v.is_array() || (v.is_string() && v.get_ref<const std::string&>().size() > 2000))
-          bad.field(kind + "." + k, kInvalidAr);
+      for (const auto& [k, v] : values.items()) {
+        auto f = std::find_if(fields.begin(), fields.end(), [&](const TemplateField& t) { return k == t.name; });
+        if (f == fields.end()) bad.field(kind + "." + k, kUnknownAr);
+        else if (!v.is_null() && !valid_value(*f, v)) bad.field(kind + "." + k, kInvalidAr);
+      }
   }
   if (!bad.fields.empty()) return fail(bad);
   return c.s.db->transaction([&]() -> Result {

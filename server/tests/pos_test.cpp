@@ -308,7 +308,22 @@ TEST_F(Pos, PrintSettingsMergePerDocumentKind) {
   EXPECT_EQ(s().request("PATCH", path, Json{{"pos_receipt", Json{{"receipt_auto_close", false}, {"show_logo", true}}}}, *token_).status, 200);
   Reply merged = s().request("PATCH", path, Json{{"pos_receipt", Json{{"show_logo", nullptr}}}}, *token_);
   EXPECT_EQ(merged.body, (Json{{"pos_receipt", Json{{"receipt_auto_close", false}}}}));
-  EXPECT_EQ(s().request("PATCH", path, Json{{"unknown_kind", Json::object()}}, *token_).status, 422);
+  const Json refused[] = {
+      {{"unknown_kind", Json::object()}},
+      {{"pos_receipt", Json{{"receipt_auto_close", "no"}}}},
+      {{"pos_receipt", Json{{"receipt_paper", "76"}}}},
+      {{"pos_receipt", Json{{"receipt_font_scale", 2}}}},
+      {{"pos_receipt", Json{{"paper_size", "a4"}}}},  // a till receipt is always thermal
+      {{"invoice", Json{{"language", "fr"}}}},
+      {{"invoice", Json{{"receipt_auto_close", true}}}},
+  };
+  for (const Json& body : refused) {
+    SCOPED_TRACE(body.dump());
+    Reply bad = s().request("PATCH", path, body, *token_);
+    EXPECT_EQ(bad.status, 422);
+    EXPECT_EQ(bad.body["code"], "validation_failed");
+  }
+  EXPECT_EQ(s().request("GET", path, std::nullopt, *token_).body, merged.body);
   Reply context = get("settings/print-context");
   EXPECT_EQ(context.body["company"]["name_ar"], "شركة كسترم التجريبية");
   EXPECT_EQ(context.body["print_settings"]["pos_receipt"]["receipt_auto_close"], false);
