@@ -1,7 +1,7 @@
 // The discount engine of a sales document: line discounts, then a document
 // discount spread over the lines by largest remainder, all in whole fils so
 // that the shares always add up to the discount and match the server.
-import { finiteOrNull, fils, fromFils, round3, toAmount, AMOUNT_TOLERANCE } from "./money";
+import { finiteOrNull, fils, isBlank, fromFils, round3, toAmount, AMOUNT_TOLERANCE } from "./money";
 
 export type DiscountType = "percent" | "amount";
 export interface Discount {
@@ -14,10 +14,6 @@ export interface DiscountLine {
   unit_price: unknown;
   tax_rate?: unknown;
   discount?: unknown;
-}
-
-function isEmptyValue(v: unknown): boolean {
-  return v === undefined || v === null || (typeof v === "string" && v.trim() === "");
 }
 
 /** A discount that applies: type percent or amount and a value above 0; anything else is none. */
@@ -251,7 +247,7 @@ function malformedDiscount(d: unknown): string | null {
   if (d === undefined || d === null) return null;
   if (typeof d !== "object") return "قيمة الخصم غير مفهومة";
   const { type, value } = d as { type?: unknown; value?: unknown };
-  if (isEmptyValue(value)) return null;
+  if (isBlank(value)) return null;
   const v = finiteOrNull(value);
   if (v === null) return "قيمة الخصم ليست رقماً صحيحاً";
   if (v < 0) return "الخصم لا يكون سالباً";

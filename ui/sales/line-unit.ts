@@ -1,6 +1,6 @@
 // Line arithmetic from a tax-inclusive price (cashier lines and their
 // refunds), and the note shown under an inclusive line in the editor.
-import { round3, toAmount } from "./money";
+import { isBlank, round3, toAmount } from "./money";
 import { grossFromNet } from "./price-incl-tax";
 
 export interface GrossLineInput {
@@ -37,8 +37,7 @@ export interface PricedProduct {
 }
 
 function isFiniteValue(v: unknown): boolean {
-  if (v === undefined || v === null) return false;
-  if (typeof v === "string" && v.trim() === "") return false;
+  if (isBlank(v)) return false;
   return Number.isFinite(typeof v === "number" ? v : Number(v));
 }
 

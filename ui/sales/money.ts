@@ -19,6 +19,11 @@ export function toAmount(value: unknown): number {
   return 0;
 }
 
+/** Absent, or text that is empty or only spaces. */
+export function isBlank(value: unknown): boolean {
+  return value === undefined || value === null || (typeof value === "string" && value.trim() === "");
+}
+
 /** Strict reader: a finite number or a numeric text; anything else is null. */
 export function finiteOrNull(value: unknown): number | null {
   if (typeof value === "number") return Number.isFinite(value) ? value : null;

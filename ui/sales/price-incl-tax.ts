@@ -1,7 +1,7 @@
 // Conversion between tax-exclusive and tax-inclusive prices, and the
 // editor's handling of prices typed tax-inclusive. `unit_price` is always the
 // exclusive price that is saved; `gross_unit` is the inclusive price as typed.
-import { round3, toAmount } from "./money";
+import { isBlank, round3, toAmount } from "./money";
 import { readNumericText } from "../lib/numeric-input";
 
 export function netFromGross(gross: number, rate: number): number {
@@ -34,10 +34,6 @@ export interface PricedLine {
   gross_unit?: string;
   /** The price was typed by the user (not taken from a product). */
   price_typed?: boolean;
-}
-
-function isBlank(v: unknown): boolean {
-  return v === undefined || v === null || (typeof v === "string" && v.trim() === "");
 }
 
 function readPrice(text: string): number | null {

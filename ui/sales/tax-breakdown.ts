@@ -2,7 +2,7 @@
 // per-line tax breakdown of printed documents. Tax is rounded to the fil per
 // line whether or not the document has a discount, so the preview always
 // equals the saved document.
-import { fils, fromFils, round3, toAmount } from "./money";
+import { fils, fromFils, isBlank, round3, toAmount } from "./money";
 import { discountResult, documentDiscountFils, validDiscount, type Discount, type DiscountFils, type DiscountResult } from "./discounts";
 import { formatMoney } from "./money-format";
 
@@ -240,7 +240,7 @@ export interface LineBreakdown {
 }
 
 function finite(v: unknown): number | null {
-  if (v === undefined || v === null || (typeof v === "string" && v.trim() === "")) return null;
+  if (isBlank(v)) return null;
   const n = typeof v === "number" ? v : Number(v);
   return Number.isFinite(n) ? n : null;
 }
