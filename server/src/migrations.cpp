@@ -247,10 +247,18 @@ UPDATE pos_settings SET settings = json_remove(
   WHERE json_valid(settings) AND json_type(settings, '$.allow_mixed') IN ('true', 'false');
 )SQL";
 
+// 5: the company's contact lines that letterheads and receipts print.
+constexpr const char* kCompanyContact = R"SQL(
+ALTER TABLE companies ADD COLUMN address TEXT NOT NULL DEFAULT '';
+ALTER TABLE companies ADD COLUMN address_ar TEXT NOT NULL DEFAULT '';
+ALTER TABLE companies ADD COLUMN phone TEXT NOT NULL DEFAULT '';
+ALTER TABLE companies ADD COLUMN email TEXT NOT NULL DEFAULT '';
+)SQL";
+
 }  // namespace
 
 const std::vector<const char*>& migrations() {
-  static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames};
+  static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact};
   return all;
 }
 

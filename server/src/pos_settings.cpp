@@ -56,7 +56,8 @@ Json treasury_accounts_of(Services& s, const std::string& company_id) {
     auto a = s.db->row("SELECT code, name_ar FROM accounts WHERE company_id = ? AND code = ?", {company_id, t.code});
     if (!a) continue;
     rows.push_back(Json{{"id", (*a)["code"]}, {"account_id", (*a)["code"]}, {"code", (*a)["code"]},
-                        {"kind", t.kind}, {"name", (*a)["name_ar"]}});
+                        {"kind", t.kind}, {"name", (*a)["name_ar"]}, {"bank_name", nullptr}, {"branch", nullptr},
+                        {"account_number", nullptr}, {"iban", nullptr}, {"is_default", true}, {"is_active", true}});
   }
   return rows;
 }

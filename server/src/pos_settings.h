@@ -26,7 +26,8 @@ Json pos_settings_of(Services& s, const std::string& company_id);
 std::expected<Json, Problem> apply_pos_settings(Services& s, const std::string& company_id, const Json& current,
                                                 const Json& body, bool replace);
 
-// The company's cash boxes and bank accounts: {id, account_id, code, kind, name}.
+// The company's cash boxes and bank accounts: {id, account_id, code, kind, name,
+// bank fields, is_default, is_active}; the chart's 1110 and 1120 are the only ones.
 Json treasury_accounts_of(Services& s, const std::string& company_id);
 
 }  // namespace kestrim::server

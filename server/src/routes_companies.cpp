@@ -2,6 +2,9 @@
 // state between the older system and this one, and the company profile.
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "body.h"
 #include "clock.h"
@@ -187,8 +190,8 @@ Result v2_switch(Ctx& c) {
 }
 
 Json company_settings(Services& s, const std::string& company_id) {
-  auto row = s.db->row("SELECT id, name, name_ar, name_en, city, business_type, tax_number, logo_url, "
-                       "is_sales_tax_registered, gross_pricing FROM companies WHERE id = ?",
+  auto row = s.db->row("SELECT id, name, name_ar, name_en, city, business_type, tax_number, logo_url, address, "
+                       "address_ar, phone, email, is_sales_tax_registered, gross_pricing FROM companies WHERE id = ?",
                        {company_id});
   Json out = *row;
   out["is_sales_tax_registered"] = (*row)["is_sales_tax_registered"] == 1;
@@ -213,8 +216,19 @@ Result patch_company_settings(Ctx& c) {
   if (name_ar && !valid_company_name(collapse_spaces(*name_ar)))
     r.error("name_ar", "يرجى إدخال اسم الشركة أو النشاط (2 إلى 120 حرفاً)");
   if (name && !valid_company_name(collapse_spaces(*name))) r.error("name", "يرجى إدخال اسم الشركة أو النشاط (2 إلى 120 حرفاً)");
+  // The contact lines printed under the letterhead name.
+  std::vector<std::pair<const char*, std::string>> contact;
+  for (const char* field : {"address", "address_ar", "phone", "email"})
+    if (auto v = r.text(field, false, 300)) contact.emplace_back(field, *v);
+  for (const auto& [field, v] : contact)
+    if (std::string_view(field) == "email" && !v.empty() &&
+        (v.find('@') == std::string::npos || v.find_first_of(" \t\r\n") != std::string::npos))
+      r.error(field, "البريد الإلكتروني غير صالح");
   if (auto bad = r.finish()) return fail(*bad);
   c.s.db->transaction([&] {
+    // Column names come from the fixed list above, never from the request.
+    for (const auto& [field, v] : contact)
+      c.s.db->run(std::string("UPDATE companies SET ") + field + " = ? WHERE id = ?", {v, c.company_id});
     if (name_ar) c.s.db->run("UPDATE companies SET name_ar = ? WHERE id = ?", {collapse_spaces(*name_ar), c.company_id});
     if (name) c.s.db->run("UPDATE companies SET name = ? WHERE id = ?", {collapse_spaces(*name), c.company_id});
     if (province) c.s.db->run("UPDATE companies SET city = ? WHERE id = ?", {*province, c.company_id});

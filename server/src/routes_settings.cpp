@@ -127,7 +127,8 @@ Result patch_print(Ctx& c) {
 }
 
 Result print_context(Ctx& c) {
-  auto row = c.s.db->row("SELECT name, name_ar, name_en, tax_number, logo_url, city FROM companies WHERE id = ?",
+  auto row = c.s.db->row("SELECT name, name_ar, name_en, address, address_ar, phone, email, tax_number, logo_url, city "
+                         "FROM companies WHERE id = ?",
                          {c.company_id});
   Json company = *row;
   company["currency"] = "JOD";

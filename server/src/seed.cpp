@@ -79,7 +79,9 @@ std::expected<void, std::string> seed_demo(Services& s, const std::string& passw
   if (!cashier) return std::unexpected(cashier.error());
   s.db->transaction([&] {
     insert_company(s, NewCompany{kDemoCompany, "شركة كسترم التجريبية", "Kestrim Demo Co.", "عمان"}, *owner);
-    s.db->run("UPDATE companies SET tax_number = '100200300' WHERE id = ?", {kDemoCompany});
+    s.db->run("UPDATE companies SET tax_number = '100200300', address = 'Amman, Wasfi Al-Tal St. 12', "
+              "address_ar = 'عمّان، شارع وصفي التل 12', phone = '+96265500100', email = 'info@kestrim.local' WHERE id = ?",
+              {kDemoCompany});
     insert_membership(s, kDemoCompany, *cashier, "cashier");
     for (const auto& p : kProducts) insert_product(s, kDemoCompany, p);
     s.db->run("INSERT INTO customers (id, company_id, name, phone, tax_number, is_company, created_at) "

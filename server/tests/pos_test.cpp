@@ -326,7 +326,20 @@ TEST_F(Pos, PrintSettingsMergePerDocumentKind) {
   EXPECT_EQ(s().request("GET", path, std::nullopt, *token_).body, merged.body);
   Reply context = get("settings/print-context");
   EXPECT_EQ(context.body["company"]["name_ar"], "شركة كسترم التجريبية");
+  EXPECT_EQ(context.body["company"]["address_ar"], "عمّان، شارع وصفي التل 12");
+  EXPECT_EQ(context.body["company"]["email"], "info@kestrim.local");
   EXPECT_EQ(context.body["print_settings"]["pos_receipt"]["receipt_auto_close"], false);
+}
+
+TEST_F(Pos, CompanyContactLinesReachThePrintContext) {
+  const std::string path = company_path(testing::kSecondCompany, "settings/company");
+  Reply saved = s().request("PATCH", path, Json{{"address_ar", "إربد، شارع الجامعة"}, {"phone", "+96227000000"}}, *token_);
+  ASSERT_EQ(saved.status, 200);
+  EXPECT_EQ(saved.body["phone"], "+96227000000");
+  EXPECT_EQ(s().request("PATCH", path, Json{{"email", "not an address"}}, *token_).body["fields"][0]["path"], "email");
+  Reply context = s().request("GET", company_path(testing::kSecondCompany, "settings/print-context"), std::nullopt, *token_);
+  EXPECT_EQ(context.body["company"]["address_ar"], "إربد، شارع الجامعة");
+  EXPECT_EQ(context.body["company"]["email"], "");
 }
 
 TEST_F(Pos, CustomersAreCreatedOnceAndFoundBySearch) {

@@ -5,12 +5,15 @@
 
 #include <string_view>
 
+#include <sqlite3.h>
+
 #include "body.h"
 #include "clock.h"
 #include "crypto.h"
 #include "db.h"
 #include "http_app.h"
 #include "jwt.h"
+#include "migrations.h"
 #include "money.h"
 #include "password.h"
 #include "problem.h"
@@ -312,15 +315,19 @@ TEST(Db, MigrationsApplyOnceAndForeignKeysHold) {
 TEST(Db, CashierSettingsOfTheFirstTillServerTakeTheirNewNames) {
   TempDir dir;
   {
-    auto db = Db::open(dir.file("a.sqlite3"));
-    ASSERT_TRUE(db.has_value());
-    (*db)->run("INSERT INTO users (id, email, password_hash, created_at, updated_at) VALUES ('u', 'u@x', '-', 'now', 'now')");
-    (*db)->run("INSERT INTO companies (id, name, created_at) VALUES ('old', 'Old', 'now'), ('both', 'Both', 'now')");
-    (*db)->run("INSERT INTO pos_settings (company_id, settings) VALUES "
-               "('old', '{\"auto_print\":true,\"allow_card\":false,\"allow_cliq\":true,\"allow_mixed\":false}'), "
-               "('both', '{\"allow_card\":false,\"payment_card\":true}')");
-    // As the data file stood before the renaming was applied.
-    (*db)->run("DELETE FROM schema_migrations WHERE version >= 4");
+    // A data file as it stood after the first three migrations.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.file("a.sqlite3").c_str(), &raw), SQLITE_OK);
+    std::string script = "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT NOT NULL);";
+    for (int v = 1; v <= 3; ++v)
+      script += std::string(migrations()[v - 1]) + "INSERT INTO schema_migrations VALUES (" + std::to_string(v) + ", 'then');";
+    script +=
+        "INSERT INTO companies (id, name, created_at) VALUES ('old', 'Old', 'now'), ('both', 'Both', 'now');"
+        "INSERT INTO pos_settings (company_id, settings) VALUES "
+        "('old', '{\"auto_print\":true,\"allow_card\":false,\"allow_cliq\":true,\"allow_mixed\":false}'), "
+        "('both', '{\"allow_card\":false,\"payment_card\":true}');";
+    EXPECT_EQ(sqlite3_exec(raw, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
   }
   auto db = Db::open(dir.file("a.sqlite3"));
   ASSERT_TRUE(db.has_value());
