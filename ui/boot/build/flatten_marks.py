@@ -177,7 +177,6 @@ def flatten(font, unicodes=COMMON):
                         st.Mark2Array.Mark2Record.append(rec)
                 st.Mark1Array.MarkCount = len(st.Mark1Array.MarkRecord)
                 st.Mark2Array.Mark2Count = len(st.Mark2Array.Mark2Record)
-                st.ClassCount = st.ClassCount
 
     # One lookup per mark: filtering on that mark alone, the base before it is
     # found across any other marks between them.
