@@ -1,6 +1,6 @@
 // The real program in a real window under the test display: the timing line,
-// app_info through the bridge the page sees, and a second launch handing
-// over. WebKit's own WebDriver drives the main web view; the program lets it
+// app_info through the bridge the page sees, the CSP, stylesheets inserted by
+// script loading from the app scheme, and a second launch handing over. WebKit's own WebDriver drives the main web view; the program lets it
 // only when started with --automation and KESTRIM_TEST_AUTOMATION=1.
 
 #include <gtest/gtest.h>
@@ -219,6 +219,40 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   auto evaluated = client.Post("/session/" + session + "/execute/sync", csp.dump(), "application/json");
   ASSERT_TRUE(evaluated);
   EXPECT_EQ(Json::parse(evaluated->body)["value"], "blocked") << evaluated->body;
+
+  // A stylesheet link inserted by script, in CORS mode as the build's lazy-chunk
+  // preload inserts it, must fire "load" and apply; an "error" there rejects the
+  // screen's import and blanks the page. The query makes each a fresh request
+  // to the app scheme. A missing file must still fire "error".
+  Json sheets = {{"script", R"(
+      const done = arguments[arguments.length - 1];
+      const probe = (href) => new Promise((resolve) => {
+        const link = document.createElement('link');
+        link.rel = 'stylesheet';
+        link.crossOrigin = '';
+        link.href = href;
+        link.onload = () => resolve({href, event: 'load', rules: link.sheet.cssRules.length});
+        link.onerror = () => resolve({href, event: 'error'});
+        document.head.appendChild(link);
+      });
+      const fresh = [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => {
+        const url = new URL(l.href);
+        url.searchParams.set('probe', '1');
+        return url.href;
+      });
+      Promise.all([...fresh.map(probe), probe('/assets/missing-stylesheet.css')]).then(done);)"},
+                 {"args", Json::array()}};
+  auto loaded = client.Post("/session/" + session + "/execute/async", sheets.dump(), "application/json");
+  ASSERT_TRUE(loaded);
+  Json probes = Json::parse(loaded->body)["value"];
+  // The entry page links the font faces and the build's own stylesheet.
+  ASSERT_TRUE(probes.is_array() && probes.size() >= 3) << loaded->body;
+  for (std::size_t i = 0; i + 1 < probes.size(); ++i) {
+    SCOPED_TRACE(probes[i].dump());
+    EXPECT_EQ(probes[i].value("event", ""), "load");
+    EXPECT_GT(probes[i].value("rules", 0), 0);
+  }
+  EXPECT_EQ(probes.back().value("event", ""), "error") << loaded->body;
 
   // A navigation away from the app is refused and logged by scheme only.
   Json away = {{"script", "window.location.href = 'https://example.com/private?token=secret'; return location.href;"},

@@ -18,8 +18,9 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // With nosniff, WebKit takes the type from these headers: without it here
-  // every stylesheet is refused.
+  // WebKit checks a stylesheet's type against the Content-Type of this header
+  // map, not the content type set above. Without it, nosniff refuses every
+  // stylesheet: a script-inserted link (a lazy screen's CSS) fires "error".
   soup_message_headers_append(headers, "Content-Type", mime);
   soup_message_headers_append(headers, "Content-Security-Policy", build_content_security_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
