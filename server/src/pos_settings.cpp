@@ -43,9 +43,11 @@ Json pos_settings_of(Services& s, const std::string& company_id) {
   if (!stored.is_object()) return out;
   for (auto& [key, value] : out.items()) {
     auto it = stored.find(key);
-    if (it != stored.end() && (it->type() == value.type() || value.is_null() || it->is_null() ||
-                               (value.is_number() && it->is_number())))
-      value = *it;
+    if (it == stored.end()) continue;
+    // A member of the wrong type (written by hand or by an older server) keeps its default.
+    const bool fits = value.is_null() ? (it->is_string() || it->is_null())
+                                      : (it->type() == value.type() || (value.is_number() && it->is_number()));
+    if (fits) value = *it;
   }
   return out;
 }

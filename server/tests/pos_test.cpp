@@ -237,12 +237,22 @@ TEST_F(Pos, SwitchedOffTenderIsRefusedAndOnlyManagersChangeSettings) {
 }
 
 TEST_F(Pos, NewCompanyStartsFromTheCashierDefaults) {
-  Reply second = s().request("GET", company_path(testing::kSecondCompany, "pos/settings"), std::nullopt, *token_);
+  const std::string path = company_path(testing::kSecondCompany, "pos/settings");
+  const Json defaults = {{"auto_print", false},    {"payment_cash", true},   {"payment_card", true},
+                         {"payment_cliq", true},   {"payment_mixed", true},  {"default_tax_rate", 16},
+                         {"receipt_header", ""},   {"receipt_footer", ""},   {"cash_account_id", nullptr},
+                         {"bank_account_id", nullptr}};
+  Reply second = s().request("GET", path, std::nullopt, *token_);
   ASSERT_EQ(second.status, 200);
-  EXPECT_EQ(second.body, (Json{{"auto_print", false}, {"payment_cash", true}, {"payment_card", true},
-                               {"payment_cliq", true}, {"payment_mixed", true}, {"default_tax_rate", 16},
-                               {"receipt_header", ""}, {"receipt_footer", ""}, {"cash_account_id", nullptr},
-                               {"bank_account_id", nullptr}}));
+  EXPECT_EQ(second.body, defaults);
+  // Stored members of the wrong type, and names this server does not use, give way to the defaults.
+  const std::string current = s().db().row("SELECT settings FROM pos_settings WHERE company_id = ?",
+                                           {std::string(testing::kSecondCompany)})->at("settings");
+  s().db().run("UPDATE pos_settings SET settings = ? WHERE company_id = ?",
+               {std::string(R"({"payment_cash": null, "auto_print": "yes", "allow_card": false, "cash_account_id": 7})"),
+                std::string(testing::kSecondCompany)});
+  EXPECT_EQ(s().request("GET", path, std::nullopt, *token_).body, defaults);
+  s().db().run("UPDATE pos_settings SET settings = ? WHERE company_id = ?", {current, std::string(testing::kSecondCompany)});
 }
 
 TEST_F(Pos, PutReplacesTheWholeCashierRecordAndRefusesWhatItDoesNotKnow) {
