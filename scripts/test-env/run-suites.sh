@@ -43,6 +43,7 @@ echo "== UI unit tests (vitest)"
 (cd "$root/ui" && npx vitest run) || status=1
 if [ -f "$root/ui/playwright.config.ts" ]; then
   echo "== End-to-end tests (Playwright)"
-  (cd "$root/ui" && KESTRIM_BUILD_DIR="$build" npx playwright test) || status=1
+  # The browser needs no session bus, and without one it does not wake desktop portals.
+  (cd "$root/ui" && env -u DBUS_SESSION_BUS_ADDRESS KESTRIM_BUILD_DIR="$build" npx playwright test) || status=1
 fi
 exit $status
