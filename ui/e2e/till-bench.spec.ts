@@ -30,6 +30,9 @@ function stats(xs: number[]) {
 }
 
 test.skip(!process.env.KESTRIM_BENCH, "benchmark only: run bench/till.sh");
+// Playwright's trace recording snapshots the page around every action and
+// watches its mutations, which lands inside the measured keystrokes and scans.
+test.use({ trace: "off" });
 
 test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => {
   test.setTimeout(120_000);
