@@ -22,8 +22,7 @@ import { printContextQuery } from "../pos/pos-api";
 import { useTillCompany } from "../pos/till-frame";
 import { buildA4TestHtml } from "./a4-test-page";
 import { PAPER_LABELS, canSave, formOf, isDirty, recordOf, type DeviceForm, type DeviceRecord, type PaperChoice } from "./device-form";
-import deviceCss from "./device.css?inline";
-import { PageStyle } from "../pos/PageStyle";
+import "./device.css";
 
 type Note = { text: string; tone: "ok" | "error" } | null;
 
@@ -206,7 +205,6 @@ function DeviceSettingsForm() {
 
   return (
     <div className="dev-page">
-      <PageStyle css={deviceCss} />
       <h1>إعدادات هذا الجهاز</h1>
 
       <section aria-labelledby="dev-printer">

@@ -55,8 +55,7 @@ import { readSavedCart, removeSavedCart, savedCartKey, writeSavedCart } from "./
 import { useTillCompany } from "./till-frame";
 import { LoadError } from "../api/ErrorDisplays";
 import { formatMoney } from "../sales/money-format";
-import cashierCss from "./cashier.css?inline";
-import { PageStyle } from "./PageStyle";
+import "./cashier.css";
 
 const kickForSale = createDrawerKicker({
   isDesktop,
@@ -438,7 +437,6 @@ export default function CashierPage() {
 
   return (
     <div className="pos-page" dir="rtl">
-      <PageStyle css={cashierCss} />
       <header className="pos-header">
         <Link to={link("/pos/sessions")} className="pos-link">
           خروج

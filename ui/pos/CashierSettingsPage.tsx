@@ -11,8 +11,7 @@ import { COMPANY_DEFAULT_RATES } from "../sales/tax-rate";
 import { LoadError, WriteError } from "../api/ErrorDisplays";
 import { useTillCompany } from "./till-frame";
 import type { PosSettings } from "./pos-api";
-import deviceCss from "../device/device.css?inline";
-import { PageStyle } from "./PageStyle";
+import "../device/device.css";
 
 type Form = Required<Omit<PosSettings, "cash_account_id" | "bank_account_id" | "receipt_header" | "receipt_footer">> & {
   receipt_header: string;
@@ -141,7 +140,6 @@ export default function CashierSettingsPage() {
 
   return (
     <div className="dev-page">
-      <PageStyle css={deviceCss} />
       <h1>الكاشير</h1>
       <section aria-labelledby="cs-methods">
         <h2 id="cs-methods">طرق الدفع في الكاشير</h2>

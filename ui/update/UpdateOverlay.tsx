@@ -7,8 +7,7 @@ import { checkUnlessInstalling, dismissUpdate, installUpdate, startUpdatePolling
 import { updateErrorText } from "./update";
 import { useCashierBusy, useRequiredUpdate, useUpdateState } from "./use-update";
 import { DOWNLOAD_PAGE, DOWNLOAD_SITE } from "./version";
-import updateCss from "./update.css?inline";
-import { PageStyle } from "../pos/PageStyle";
+import "./update.css";
 
 export const UPDATE_BUSY_HINT_AR = "أنهِ العملية الحالية أولاً";
 export const REQUIRED_TITLE_AR = "يلزم تحديث كسترم للمتابعة";
@@ -29,7 +28,6 @@ export function UpdateNotice() {
   const blocked = busy && !s.installing;
   return (
     <div role="status" className="banner upd-notice" aria-label="يتوفر إصدار جديد من كسترم">
-      <PageStyle css={updateCss} />
       <span>
         يتوفر إصدار جديد من كسترم (<bdi dir="ltr">{s.available.version}</bdi>)
       </span>
@@ -118,7 +116,6 @@ export function UpdateRequired() {
   );
   return (
     <div className="upd-backdrop">
-      <PageStyle css={updateCss} />
       <div ref={dialogRef} role="alertdialog" aria-modal="true" aria-labelledby="upd-title" aria-describedby="upd-body" className="upd-dialog">
         <Wordmark size={48} />
         <h1 id="upd-title">{REQUIRED_TITLE_AR}</h1>
@@ -139,7 +136,6 @@ export function RequiredUpdateStrip() {
   if (!required.required || !busy) return null;
   return (
     <span role="status" className="upd-strip">
-      <PageStyle css={updateCss} />
       {REQUIRED_STRIP_AR}
     </span>
   );
