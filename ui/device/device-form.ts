@@ -1,6 +1,7 @@
 // The device settings form: what the user edits, and when saving and the
 // test buttons are allowed.
 import type { PrinterEntry } from "../printing/printing";
+import { toAsciiDigits } from "../lib/search";
 
 export type DeviceRecord = {
   receipt_printer: string | null;
@@ -51,7 +52,7 @@ export function formOf(saved: DeviceRecord, printers: readonly PrinterEntry[]): 
 }
 
 export function customWidthValue(text: string, min: number, max: number): number | null {
-  const t = text.trim().replace(/[٠-٩]/g, (c) => String(c.charCodeAt(0) - 0x0660)).replace("٫", ".");
+  const t = toAsciiDigits(text.trim()).replace("٫", ".");
   if (!/^\d+(\.\d)?$/.test(t)) return null;
   const n = Number(t);
   return n >= min && n <= max ? n : null;

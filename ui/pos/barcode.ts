@@ -1,3 +1,5 @@
+import { toAsciiDigits } from "../lib/search";
+
 // Barcode matching and scanner detection. A scanner types a code as a fast
 // burst of key presses ending with Enter.
 
@@ -5,10 +7,8 @@ export const SCAN_GAP_MS = 80;
 export const SCAN_MIN_KEYS = 4;
 
 export function normalizeCode(text: string): string {
-  return text
+  return toAsciiDigits(text)
     .replace(/[\u0000-\u001F\u007F]/g, "")
-    .replace(/[\u0660-\u0669]/g, (c) => String(c.charCodeAt(0) - 0x0660))
-    .replace(/[\u06F0-\u06F9]/g, (c) => String(c.charCodeAt(0) - 0x06f0))
     .trim()
     .toLowerCase();
 }
