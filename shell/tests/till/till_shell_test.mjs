@@ -97,7 +97,8 @@ mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
 
 const children = [];
 function start(cmd, args, extraEnv = {}) {
-  const child = spawn(cmd, args, { env: { ...env, ...extraEnv }, stdio: ["ignore", "pipe", "pipe"] });
+  // Standard output is never read, so it must not be a pipe that can fill and stall the child.
+  const child = spawn(cmd, args, { env: { ...env, ...extraEnv }, stdio: ["ignore", "ignore", "pipe"] });
   children.push(child);
   child.stderr.on("data", (b) => process.env.KESTRIM_TILL_TEST_VERBOSE && process.stderr.write(b));
   return child;
@@ -107,6 +108,12 @@ function stopAll() {
   for (const c of children.reverse()) if (c.exitCode === null) c.kill("SIGTERM");
 }
 process.on("exit", stopAll);
+
+// A hung web view or driver ends the test here rather than at ctest's own time-out.
+setTimeout(() => {
+  console.error("FAILED: no result within 120 s");
+  process.exit(1);
+}, 120_000).unref();
 
 const serverEnv = {
   KESTRIM_SERVER_DATA: join(work, "server.sqlite3"),
@@ -118,6 +125,7 @@ const api = `http://${API_HOST}:${API_PORT}`;
 
 async function http(method, url, body, headers = {}) {
   const res = await fetch(url, {
+    signal: AbortSignal.timeout(30_000),
     method,
     headers: { "content-type": "application/json", ...headers },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -160,7 +168,7 @@ try {
   execFileSync(serverBin, ["seed"], { env: { ...env, ...serverEnv }, stdio: "pipe" });
   const server = start(serverBin, ["serve"], serverEnv);
   await until("the local server", async () => {
-    const r = await fetch(api + "/v1/meta/app-config");
+    const r = await fetch(api + "/v1/meta/app-config", { signal: AbortSignal.timeout(5_000) });
     return r.status < 500;
   });
   void server;
@@ -181,7 +189,7 @@ try {
   const port = await freePort();
   driverUrl = `http://127.0.0.1:${port}`;
   start(DRIVER, [`--port=${port}`]);
-  await until("WebKitWebDriver", async () => (await fetch(driverUrl + "/status")).ok);
+  await until("WebKitWebDriver", async () => (await fetch(driverUrl + "/status", { signal: AbortSignal.timeout(5_000) })).ok);
   const created = await http("POST", driverUrl + "/session", {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: kestrimBin, args: ["--automation"] } } },
   });
@@ -269,7 +277,7 @@ try {
     console.error("page at failure: " + page);
   }
 } finally {
-  if (sessionId) await fetch(`${driverUrl}/session/${sessionId}`, { method: "DELETE" }).catch(() => undefined);
+  if (sessionId) await fetch(`${driverUrl}/session/${sessionId}`, { method: "DELETE", signal: AbortSignal.timeout(10_000) }).catch(() => undefined);
   stopAll();
   await sleep(200);
   rmSync(work, { recursive: true, force: true });
