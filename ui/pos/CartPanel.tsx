@@ -2,6 +2,7 @@ import { useState } from "react";
 import { readNumericText } from "../lib/numeric-input";
 import { discountLabel, discountTooLarge, lineFigures, unitShown, type CartFigures, type CartLine, type PricingMode } from "./cart";
 import { Money } from "./Money";
+import { SummaryRows } from "./PaymentDialog";
 import type { SaleCustomer } from "./sale";
 
 function DiscountField({ line, mode, disabled, onChange }: { line: CartLine; mode: PricingMode; disabled: boolean; onChange: (d: number | null) => void }) {
@@ -132,34 +133,14 @@ export function CartPanel({
       )}
       <footer className="pos-cart-foot">
         {mode.grossPricing && <p className="pos-muted">أسعار البنود شاملة الضريبة.</p>}
-        <dl className="pos-summary">
-          <div>
-            <dt>{mode.grossPricing ? "المجموع قبل الخصم والضريبة" : "المجموع قبل الخصم"}</dt>
-            <dd>
-              <Money value={figures.subtotal} />
-            </dd>
-          </div>
-          {figures.discount > 0 && (
-            <div>
-              <dt>{mode.grossPricing ? "الخصم قبل الضريبة" : "الخصم"}</dt>
-              <dd>
-                <Money value={-figures.discount} />
-              </dd>
-            </div>
-          )}
-          <div>
-            <dt>الضريبة</dt>
-            <dd>
-              <Money value={figures.tax} />
-            </dd>
-          </div>
+        <SummaryRows figures={figures} grossPricing={mode.grossPricing}>
           <div className="pos-total">
             <dt>الإجمالي</dt>
             <dd>
               <Money value={figures.total} currency />
             </dd>
           </div>
-        </dl>
+        </SummaryRows>
         {hasSession ? (
           <button type="button" className="pos-primary pos-pay" disabled={lines.length === 0 || tooLarge} onClick={onPay}>
             دفع <kbd>F9</kbd>

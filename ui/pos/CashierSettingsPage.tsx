@@ -64,6 +64,31 @@ function Switch({ label, checked, onChange, disabled, hint }: { label: string; c
   );
 }
 
+const accountValue = (a: TreasuryAccount) => a.account_id ?? a.id;
+
+function AccountSelect(props: {
+  id: string;
+  label: string;
+  accounts: TreasuryAccount[];
+  kind: TreasuryAccount["kind"];
+  value: string | null | undefined;
+  onChange: (v: string | null) => void;
+}) {
+  return (
+    <div className="dev-field">
+      <label htmlFor={props.id}>{props.label}</label>
+      <select id={props.id} value={props.value ?? ""} onChange={(e) => props.onChange(e.target.value || null)}>
+        <option value="">—</option>
+        {props.accounts.filter((a) => a.kind === props.kind).map((a) => (
+          <option key={a.id} value={accountValue(a)}>
+            {a.name}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}
+
 export default function CashierSettingsPage() {
   const { companyId } = useTillCompany();
   const queryClient = useQueryClient();
@@ -112,7 +137,6 @@ export default function CashierSettingsPage() {
     setForm(next);
   };
   const list = Array.isArray(accounts.data) ? accounts.data : accounts.data?.rows ?? [];
-  const accountValue = (a: TreasuryAccount) => a.account_id ?? a.id;
 
   const save = () =>
     run(async () => {
@@ -171,28 +195,8 @@ export default function CashierSettingsPage() {
       </section>
       <section aria-labelledby="cs-accounts">
         <h2 id="cs-accounts">الحسابات</h2>
-        <div className="dev-field">
-          <label htmlFor="cs-cash">صندوق الكاشير</label>
-          <select id="cs-cash" value={form.cash_account_id ?? ""} onChange={(e) => edit({ cash_account_id: e.target.value || null })}>
-            <option value="">—</option>
-            {list.filter((a) => a.kind === "cash").map((a) => (
-              <option key={a.id} value={accountValue(a)}>
-                {a.name}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div className="dev-field">
-          <label htmlFor="cs-bank">بنك تسوية البطاقة و CliQ</label>
-          <select id="cs-bank" value={form.bank_account_id ?? ""} onChange={(e) => edit({ bank_account_id: e.target.value || null })}>
-            <option value="">—</option>
-            {list.filter((a) => a.kind === "bank").map((a) => (
-              <option key={a.id} value={accountValue(a)}>
-                {a.name}
-              </option>
-            ))}
-          </select>
-        </div>
+        <AccountSelect id="cs-cash" label="صندوق الكاشير" accounts={list} kind="cash" value={form.cash_account_id} onChange={(v) => edit({ cash_account_id: v })} />
+        <AccountSelect id="cs-bank" label="بنك تسوية البطاقة و CliQ" accounts={list} kind="bank" value={form.bank_account_id} onChange={(v) => edit({ bank_account_id: v })} />
         <div className="dev-field">
           <label htmlFor="cs-rate">الضريبة الافتراضية للمنتجات الجديدة</label>
           <select id="cs-rate" value={form.default_tax_rate} onChange={(e) => edit({ default_tax_rate: Number(e.target.value) })}>

@@ -29,7 +29,8 @@ function AmountField({ label, value, onChange, id }: { label: string; value: str
   );
 }
 
-export function SummaryRows({ figures, grossPricing }: { figures: CartFigures; grossPricing: boolean }) {
+// The cart's figures, shared by the cart footer (which adds the total) and the payment form.
+export function SummaryRows({ figures, grossPricing, children }: { figures: CartFigures; grossPricing: boolean; children?: ReactNode }) {
   return (
     <dl className="pos-summary">
       <div>
@@ -52,6 +53,7 @@ export function SummaryRows({ figures, grossPricing }: { figures: CartFigures; g
           <Money value={figures.tax} />
         </dd>
       </div>
+      {children}
     </dl>
   );
 }
