@@ -60,6 +60,27 @@ describe("CashierPage", () => {
     expect(screen.getByRole("status")).toHaveTextContent("لم نجد منتجاً بهذا الباركود");
   });
 
+  it("lets F2 and Enter on typed text add the one product the search and category leave", async () => {
+    bootstrap();
+    renderPage();
+    const search = await screen.findByRole("searchbox", { name: "ابحث عن منتج أو امسح الباركود" });
+    fireEvent.keyDown(window, { key: "F2" });
+    expect(search).toHaveFocus();
+    const user = userEvent.setup({ delay: null });
+    await user.keyboard("e{Enter}");
+    expect(screen.getByRole("status")).toHaveTextContent("اختر المنتج من القائمة، فالنتائج أكثر من واحدة.");
+    expect(search).toHaveValue("e");
+    await user.keyboard("x");
+    expect(screen.queryByRole("status")).toBeNull();
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("status")).toHaveTextContent("لا يوجد منتج مطابق لهذا البحث.");
+    await user.clear(search);
+    await user.click(screen.getByRole("button", { name: "مخبوزات" }));
+    await user.type(search, "e{Enter}");
+    expect(within(cart()).getByText("خبز")).toBeInTheDocument();
+    expect(search).toHaveValue("");
+  });
+
   it("freezes the cart after an uncertain failure and retries under the same sale id", async () => {
     bootstrap();
     const bodies: Array<Record<string, unknown>> = [];

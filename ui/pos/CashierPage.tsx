@@ -1,6 +1,6 @@
 // The till: product grid with search and scanning, the cart, payment, the
 // receipt and the drawer.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Link, useNavigate } from "react-router";
 import QRCode from "qrcode";
@@ -19,7 +19,6 @@ import {
   BARCODE_AMBIGUOUS_AR,
   BARCODE_NOT_FOUND_AR,
   OPEN_SESSION_FIRST_AR,
-  SCAN_GAP_MS,
   SEARCH_MANY_AR,
   SEARCH_NONE_AR,
   buildBarcodeIndex,
@@ -29,12 +28,10 @@ import {
 } from "./barcode";
 import { beep, installAudioUnlock } from "./beep";
 import {
-  GRID_PAGE,
   addToCart,
   buildSearchIndex,
   cartFigures,
   discountTooLarge,
-  filterProducts,
   isSoldOut,
   pricingMode,
   setLineDiscount,
@@ -43,7 +40,7 @@ import {
   type PosProduct,
 } from "./cart";
 import { CartPanel } from "./CartPanel";
-import { ProductGrid as ProductGridHost } from "./ProductGrid";
+import { ProductGrid as ProductGridHost, type SearchEnter } from "./ProductGrid";
 import { CustomerPicker } from "./CustomerPicker";
 import { createDrawerKicker } from "./drawer";
 import { PaymentForm, SaleDone, type FinishedSale } from "./PaymentDialog";
@@ -92,23 +89,6 @@ export default function CashierPage() {
   const [lines, setLines] = useState<CartLine[]>([]);
   const [customer, setCustomer] = useState<SaleCustomer | null>(null);
   const [attempt, setAttempt] = useState<SaleAttempt>(freshAttempt);
-  const [query, setQueryText] = useState("");
-  // The grid follows the search text at once when a person types; keys of a
-  // scanner burst (under 80 ms apart) update it only once the burst pauses,
-  // so a scan does not redraw the grid for every digit and back.
-  const [gridQuery, setGridQuery] = useState("");
-  const gridTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const lastKeyAt = useRef(-Infinity);
-  const inBurst = useRef(false);
-  const setQuery = useCallback((q: string) => {
-    setQueryText(q);
-    clearTimeout(gridTimer.current);
-    if (inBurst.current && q !== "") gridTimer.current = setTimeout(() => setGridQuery(q), SCAN_GAP_MS + 1);
-    else setGridQuery(q);
-  }, []);
-  useEffect(() => () => clearTimeout(gridTimer.current), []);
-  const [category, setCategory] = useState("");
-  const [shown, setShown] = useState(GRID_PAGE);
   const [message, setMessage] = useState<string | null>(null);
   const [payOpen, setPayOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
@@ -121,7 +101,6 @@ export default function CashierPage() {
   const [printError, setPrintError] = useState<{ message: string; needsSetup: boolean } | null>(null);
   const [statusLine, setStatusLine] = useState<string | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
-  const detector = useRef(createBurstDetector());
 
   const cartKey = session ? savedCartKey(companyId, session.id) : null;
   const restoredKey = useRef<string | null>(null);
@@ -167,7 +146,6 @@ export default function CashierPage() {
   const searchIndex = useMemo(() => buildSearchIndex(products), [products]);
   const categories = useMemo(() => data?.categories ?? [], [data?.categories]);
   const codeIndex = useMemo(() => buildBarcodeIndex(products), [products]);
-  const matches = useMemo(() => filterProducts(searchIndex, gridQuery, category), [searchIndex, gridQuery, category]);
   const figures = useMemo(() => cartFigures(lines, mode), [lines, mode]);
   const tooLarge = lines.some((l) => discountTooLarge(l, mode));
   const frozenNote = attempt.frozen ? CART_FROZEN_AR : null;
@@ -207,52 +185,30 @@ export default function CashierPage() {
     [codeIndex, add],
   );
 
-  const onSearchKeyDown = useCallback((e: KeyboardEvent<HTMLInputElement>) => {
-    const now = performance.now();
-    if (e.key === "Enter") {
-      e.preventDefault();
-      const scanned = detector.current.enter(now) !== null;
-      const text = e.currentTarget.value;
-      if (!text.trim()) return;
+  // Enter in the search box; true when the search should be cleared.
+  const onSearchEnter = useCallback<SearchEnter>(
+    (text, scanned, filtered) => {
+      if (!text.trim()) return false;
       const m = matchCode(codeIndex, text);
-      if (m.kind === "one") {
-        if (add(m.product)) setQuery("");
-        return;
-      }
+      if (m.kind === "one") return add(m.product);
       if (m.kind === "ambiguous") {
         beep(false);
         setMessage(BARCODE_AMBIGUOUS_AR);
-        return;
+        return false;
       }
       if (scanned || /^\d{6,}$/.test(text.trim())) {
         beep(false);
         setMessage(BARCODE_NOT_FOUND_AR);
-        if (scanned) setQuery("");
-        return;
+        return scanned;
       }
-      const found = text === gridQuery ? matches : filterProducts(searchIndex, text, category);
-      if (found.length === 1) {
-        if (add(found[0])) setQuery("");
-      } else setMessage(found.length === 0 ? SEARCH_NONE_AR : SEARCH_MANY_AR);
-      return;
-    }
-    if (isPrintableKey(e)) {
-      detector.current.key(e.key, now);
-      inBurst.current = now - lastKeyAt.current <= SCAN_GAP_MS;
-      lastKeyAt.current = now;
-    } else inBurst.current = false;
-  }, [codeIndex, add, matches, gridQuery, searchIndex, category, setQuery]);
-
-  const onQuery = useCallback((q: string) => {
-    setQuery(q);
-    setShown(GRID_PAGE);
-    setMessage(null);
-  }, [setQuery]);
-  const onCategory = useCallback((c: string) => {
-    setCategory(c);
-    setShown(GRID_PAGE);
-  }, []);
-  const onMore = useCallback(() => setShown((n) => n + GRID_PAGE), []);
+      const found = filtered();
+      if (found.length === 1) return add(found[0]);
+      setMessage(found.length === 0 ? SEARCH_NONE_AR : SEARCH_MANY_AR);
+      return false;
+    },
+    [codeIndex, add],
+  );
+  const onClearMessage = useCallback(() => setMessage(null), []);
   const onAdd = useCallback((p: PosProduct) => void add(p), [add]);
 
   const dialogOpen = payOpen || pickerOpen || finished !== null;
@@ -471,20 +427,14 @@ export default function CashierPage() {
         <main className="pos-main">
           <ProductGridHost
             searchRef={searchRef}
-            query={query}
-            gridQuery={gridQuery}
-            onQuery={onQuery}
-            onSearchKeyDown={onSearchKeyDown}
+            searchIndex={searchIndex}
             categories={categories}
-            category={category}
-            onCategory={onCategory}
-            matches={matches}
-            shown={shown}
-            onMore={onMore}
+            onSearchEnter={onSearchEnter}
             mode={mode}
             canAdd={!!session && !attempt.frozen}
             onAdd={onAdd}
             message={message}
+            onClearMessage={onClearMessage}
           />
           <CartPanel
             lines={lines}
