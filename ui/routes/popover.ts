@@ -34,7 +34,7 @@ export function useFocusWhileOpen(focusInside: () => void): void {
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
-/** Keeps Tab inside `container`; returns the handler for its keydown. */
+/** Keeps Tab inside `container`, also when it is called from a document-level listener and focus has left it. */
 export function trapTab(container: HTMLElement | null, e: { key: string; shiftKey: boolean; preventDefault(): void }): void {
   if (e.key !== "Tab" || !container) return;
   const items = Array.from(container.querySelectorAll<HTMLElement>(FOCUSABLE)).filter((el) => !el.hasAttribute("hidden") && el.offsetParent !== null || el === document.activeElement);
@@ -48,6 +48,9 @@ export function trapTab(container: HTMLElement | null, e: { key: string; shiftKe
     e.preventDefault();
     last.focus();
   } else if (!e.shiftKey && document.activeElement === last) {
+    e.preventDefault();
+    first.focus();
+  } else if (!container.contains(document.activeElement)) {
     e.preventDefault();
     first.focus();
   }

@@ -2,6 +2,7 @@
 // cashier shows instead while a sale is in progress.
 import { useEffect, useRef } from "react";
 import { Wordmark } from "../boot/Wordmark";
+import { trapTab } from "../routes/popover";
 import { invoke } from "../bridge/bridge";
 import { checkUnlessInstalling, dismissUpdate, installUpdate, startUpdatePolling } from "./update";
 import { updateErrorText } from "./update";
@@ -65,23 +66,7 @@ export function UpdateRequired() {
     if (!show) return;
     const el = dialogRef.current;
     el?.querySelector<HTMLElement>("[data-primary]")?.focus();
-    const trap = (e: KeyboardEvent) => {
-      if (e.key !== "Tab" || !el) return;
-      const items = Array.from(el.querySelectorAll<HTMLElement>("button:not([disabled])"));
-      if (!items.length) return;
-      const first = items[0];
-      const last = items[items.length - 1];
-      if (e.shiftKey && document.activeElement === first) {
-        e.preventDefault();
-        last.focus();
-      } else if (!e.shiftKey && document.activeElement === last) {
-        e.preventDefault();
-        first.focus();
-      } else if (!el.contains(document.activeElement)) {
-        e.preventDefault();
-        first.focus();
-      }
-    };
+    const trap = (e: KeyboardEvent) => trapTab(el, e);
     document.addEventListener("keydown", trap, true);
     return () => document.removeEventListener("keydown", trap, true);
   }, [show, s.installError, s.checked]);
