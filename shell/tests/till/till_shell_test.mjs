@@ -279,6 +279,14 @@ try {
 } finally {
   if (sessionId) await fetch(`${driverUrl}/session/${sessionId}`, { method: "DELETE", signal: AbortSignal.timeout(10_000) }).catch(() => undefined);
   stopAll();
-  await sleep(200);
-  rmSync(work, { recursive: true, force: true });
+  const running = (c) => c.exitCode === null && c.signalCode === null;
+  await Promise.race([Promise.all(children.filter(running).map((c) => new Promise((r) => c.once("exit", r)))), sleep(3000)]);
+  for (const c of children) if (running(c)) c.kill("SIGKILL");
+  // WebKit's helper processes may still be writing their caches here; a leftover temp folder is no failure.
+  try {
+    rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+  } catch {}
+  // The result is known: helpers the children started can keep their output pipes
+  // (and so this process) alive, so end here rather than wait for them.
+  process.exit();
 }
