@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "auth_service.h"
-#include "crypto.h"
-#include "jwt.h"
+#include "auth/auth_service.h"
+#include "core/crypto.h"
+#include "auth/jwt.h"
 #include "test_support.h"
 
 namespace kestrim::server {

@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "auth_service.h"
-#include "company_store.h"
-#include "crypto.h"
+#include "auth/auth_service.h"
+#include "companies/company_store.h"
+#include "core/crypto.h"
 #include "test_support.h"
 
 namespace kestrim::server {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "crypto.h"
-#include "db.h"
+#include "core/crypto.h"
+#include "store/db.h"
 #include "test_support.h"
 
 namespace kestrim::server {

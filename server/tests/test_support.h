@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "http_app.h"
-#include "seed.h"
-#include "services.h"
+#include "http/http_app.h"
+#include "app/seed.h"
+#include "app/services.h"
 
 namespace kestrim::server::testing {
 

@@ -7,19 +7,19 @@
 
 #include <sqlite3.h>
 
-#include "body.h"
-#include "clock.h"
-#include "crypto.h"
-#include "db.h"
-#include "http_app.h"
-#include "jwt.h"
-#include "migrations.h"
-#include "money.h"
-#include "password.h"
-#include "problem.h"
-#include "roles.h"
-#include "sale_calc.h"
-#include "settings.h"
+#include "http/body.h"
+#include "core/clock.h"
+#include "core/crypto.h"
+#include "store/db.h"
+#include "http/http_app.h"
+#include "auth/jwt.h"
+#include "store/migrations.h"
+#include "core/money.h"
+#include "auth/password.h"
+#include "http/problem.h"
+#include "auth/roles.h"
+#include "pos/sale_calc.h"
+#include "app/settings.h"
 #include "test_support.h"
 
 namespace kestrim::server {

@@ -1,0 +1,17 @@
+#pragma once
+// Product and customer records as the API answers them.
+
+#include <string>
+
+#include "core/json.h"
+#include "app/services.h"
+
+namespace kestrim::server {
+
+Json product_json(const Json& row);
+inline constexpr const char* kProductColumns =
+    "id, name, name_ar, code, barcode, category, price, price_gross, tax_rate, track_stock, stock_qty";
+Json customer_json(const Json& row);
+inline constexpr const char* kCustomerColumns = "id, name, phone, tax_number, is_company, created_at";
+
+}  // namespace kestrim::server

@@ -1,0 +1,109 @@
+// Products and customers as the till reads and adds them.
+
+#include "http/body.h"
+#include "catalog/catalog.h"
+#include "core/clock.h"
+#include "core/crypto.h"
+#include "http/http_app.h"
+#include "http/list_query.h"
+#include "http/routes.h"
+
+namespace kestrim::server {
+
+Json product_json(const Json& row) {
+  Json p = row;
+  p["track_stock"] = row["track_stock"] == 1;
+  p["stock_qty"] = row["stock_qty"];
+  p["warehouse_qty"] = row["stock_qty"];
+  return p;
+}
+
+Json customer_json(const Json& row) {
+  Json c = row;
+  c["is_company"] = row["is_company"] == 1;
+  return c;
+}
+
+namespace {
+
+constexpr const char* kSearchProducts =
+    " AND (?2 = '%%' OR name LIKE ?2 ESCAPE '\\' OR name_ar LIKE ?2 ESCAPE '\\' OR code LIKE ?2 ESCAPE '\\' OR barcode LIKE ?2 ESCAPE '\\')";
+constexpr const char* kSearchCustomers =
+    " AND (?2 = '%%' OR name LIKE ?2 ESCAPE '\\' OR phone LIKE ?2 ESCAPE '\\' OR tax_number LIKE ?2 ESCAPE '\\')";
+
+// One listing of a company table: optional search, a page or cursor window.
+Result list_of(Ctx& c, const std::string& table, const std::string& columns, const char* search,
+               const std::string& order, Json (*shape)(const Json&)) {
+  auto w = list_window(c);
+  if (!w) return fail(w.error());
+  // An empty search is the pattern "%%", which the clause lets through.
+  const std::string where = " FROM " + table + " WHERE company_id = ?1" + search;
+  const std::string pattern = like_pattern(c.query("q").value_or(""));
+  const int wanted = w->cursor_mode ? w->limit + 1 : w->limit;
+  const std::string sql = "SELECT " + columns + where + " ORDER BY " + order + " LIMIT ?3 OFFSET ?4";
+  Json rows = Json::array();
+  for (const Json& r : c.s.db->rows(sql, {c.company_id, pattern, std::int64_t{wanted}, std::int64_t{w->offset}}))
+    rows.push_back(shape(r));
+  std::int64_t total = 0;
+  if (!w->cursor_mode)
+    total = c.s.db->scalar_int("SELECT COUNT(*)" + where, {c.company_id, pattern}).value_or(0);
+  return ok(list_answer(std::move(rows), total, *w));
+}
+
+Result list_products(Ctx& c) {
+  return list_of(c, "products", kProductColumns, kSearchProducts, "name_ar, name, id", product_json);
+}
+
+Result get_product(Ctx& c) {
+  auto row = c.s.db->row(std::string("SELECT ") + kProductColumns + " FROM products WHERE company_id = ? AND id = ?",
+                         {c.company_id, c.param(2)});
+  if (!row) return fail(not_found());
+  return ok(product_json(*row));
+}
+
+Result list_customers(Ctx& c) {
+  return list_of(c, "customers", kCustomerColumns, kSearchCustomers, "created_at DESC, id", customer_json);
+}
+
+Result get_customer(Ctx& c) {
+  auto row = c.s.db->row(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE company_id = ? AND id = ?",
+                         {c.company_id, c.param(2)});
+  if (!row) return fail(not_found());
+  return ok(customer_json(*row));
+}
+
+Result create_customer(Ctx& c) {
+  BodyReader r(c.body);
+  auto id = r.text("id", true, 36);
+  auto name = r.text("name", true, 200);
+  auto phone = r.text("phone", false, 40);
+  auto tax_number = r.text("tax_number", false, 40);
+  auto is_company = r.boolean("is_company", false);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  if (name && name->find_first_not_of(" \t") == std::string::npos) r.error("name", "اكتب اسم العميل");
+  if (auto bad = r.finish()) return fail(*bad);
+  return idempotent(c.s, "customers:" + c.company_id, *id, c.body, [&]() -> Result {
+    if (c.s.db->row("SELECT 1 FROM customers WHERE id = ?", {*id}))
+      return fail(id_in_use());
+    c.s.db->run("INSERT INTO customers (id, company_id, name, phone, tax_number, is_company, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {*id, c.company_id, *name, phone.value_or(""), tax_number.value_or(""),
+                 db_bool(is_company.value_or(false)), iso_now()});
+    auto row = c.s.db->row(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE id = ?", {*id});
+    return created(customer_json(*row));
+  });
+}
+
+}  // namespace
+
+void register_catalog_routes(App& app) {
+  const std::string company = R"(/v1/companies/([^/]+))";
+  const std::string id = R"(([0-9A-Fa-f-]{36}))";
+  app.get(company + "/products", Route{Access::Company, "products.view"}, list_products);
+  app.get(company + "/products/" + id, Route{Access::Company, "products.view"}, get_product);
+  app.get(company + "/customers", Route{Access::Company, "customers.view"}, list_customers);
+  app.get(company + "/customers/" + id, Route{Access::Company, "customers.view"}, get_customer);
+  app.post(company + "/customers", Route{Access::Company, "customers.create"}, create_customer);
+}
+
+}  // namespace kestrim::server

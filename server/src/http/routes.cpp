@@ -1,0 +1,17 @@
+#include "http/routes.h"
+
+#include "http/http_app.h"
+
+namespace kestrim::server {
+
+void register_routes(App& app) {
+  register_auth_routes(app);
+  register_me_routes(app);
+  register_public_routes(app);
+  register_company_routes(app);
+  register_catalog_routes(app);
+  register_pos_routes(app);
+  register_settings_routes(app);
+}
+
+}  // namespace kestrim::server
