@@ -14,7 +14,7 @@ vi.mock("../auth/auth", () => ({
   },
 }));
 
-import { apiGet, apiSend, REQUEST_TIMEOUT_MS, SESSION_REPLACED_KEY } from "./client";
+import { apiGet, apiSend, readTimeoutMs, REPORT_TIMEOUT_MS, REQUEST_TIMEOUT_MS, SESSION_REPLACED_KEY } from "./client";
 import { ApiError } from "./errors";
 import { lockStore } from "./lock-store";
 
@@ -87,6 +87,28 @@ describe("building a request", () => {
     await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS + 1);
     const err = await p;
     expect(err).toMatchObject({ status: 0, code: "timeout", carriesClientId: true });
+  });
+});
+
+describe("read time-outs", () => {
+  it.each([
+    ["/v1/companies/c1/reports/sales", REPORT_TIMEOUT_MS],
+    ["/v1/companies/c1/statements/trial-balance", REPORT_TIMEOUT_MS],
+    ["/v1/companies/c1/invoices", REQUEST_TIMEOUT_MS],
+    ["/v1/companies/c1/invoices/reports", REQUEST_TIMEOUT_MS],
+  ])("%s waits %i ms", (path, ms) => expect(readTimeoutMs(path)).toBe(ms));
+  it("a report read outlasts the ordinary limit", async () => {
+    vi.useFakeTimers();
+    let aborted = false;
+    fetchMock.on("GET", "/v1/companies/c1/reports/sales", (call) => {
+      call.init.signal!.addEventListener("abort", () => (aborted = true));
+      return new Promise(() => undefined);
+    });
+    void apiGet("/v1/companies/c1/reports/sales").catch(() => undefined);
+    await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS + 1);
+    expect(aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(REPORT_TIMEOUT_MS);
+    expect(aborted).toBe(true);
   });
 });
 

@@ -17,6 +17,14 @@ export const LOCK_RETRY_PAUSE_MS = 1500;
 /** A stalled connection ends as status 0 instead of holding a write button for good. */
 export const REQUEST_TIMEOUT_MS = 45_000;
 export const UPLOAD_TIMEOUT_MS = 180_000;
+/** Reports and statements add up a whole period on the server: they get longer. */
+export const REPORT_TIMEOUT_MS = 180_000;
+
+const REPORT_PATH = /^\/v1\/companies\/[^/]+\/(reports|statements|screens\/reports)(\/|$)/;
+
+export function readTimeoutMs(path: string): number {
+  return REPORT_PATH.test(path) ? REPORT_TIMEOUT_MS : REQUEST_TIMEOUT_MS;
+}
 
 const JSON_ACCEPT = "application/json, application/problem+json";
 
@@ -31,6 +39,8 @@ interface RequestSpec {
   signal?: AbortSignal;
   kind: Kind;
   timeoutMs: number;
+  /** A 401 is only reported: no refresh, no retry and no forced sign-out. */
+  keepSession?: boolean;
 }
 
 let sharedRefresh: Promise<boolean> | null = null;
@@ -157,6 +167,11 @@ async function handle(spec: RequestSpec, attempt: number): Promise<unknown> {
   const started = Date.now();
   let a = await send(spec);
 
+  if (a.res.status === 401 && spec.keepSession) {
+    a.done();
+    throw new ApiError(401, await readProblem(a.res), a.res.headers.get("x-request-id"));
+  }
+
   if (a.res.status === 401) {
     let replaced = await isReplaced(a.res);
     if (replaced) {
@@ -235,21 +250,31 @@ async function request(spec: RequestSpec): Promise<unknown> {
 export interface GetOptions {
   query?: QueryMap | null;
   signal?: AbortSignal;
+  timeoutMs?: number;
 }
 
 export function apiGet<T = unknown>(path: string, opts: GetOptions = {}): Promise<T> {
-  return request({ method: "GET", path, query: opts.query, signal: opts.signal, kind: "json", timeoutMs: REQUEST_TIMEOUT_MS }) as Promise<T>;
+  const timeoutMs = opts.timeoutMs ?? readTimeoutMs(path);
+  return request({ method: "GET", path, query: opts.query, signal: opts.signal, kind: "json", timeoutMs }) as Promise<T>;
 }
 
 export async function apiSend<T = unknown>(
   method: Exclude<Method, "GET">,
   path: string,
   body?: unknown,
-  opts: { signal?: AbortSignal } = {},
+  opts: { signal?: AbortSignal; keepSession?: boolean } = {},
 ): Promise<T> {
   const sent = method === "DELETE" ? undefined : body;
   try {
-    return (await request({ method, path, body: sent, signal: opts.signal, kind: "json", timeoutMs: REQUEST_TIMEOUT_MS })) as T;
+    return (await request({
+      method,
+      path,
+      body: sent,
+      signal: opts.signal,
+      kind: "json",
+      timeoutMs: REQUEST_TIMEOUT_MS,
+      keepSession: opts.keepSession,
+    })) as T;
   } catch (err) {
     if (err instanceof ApiError) err.carriesClientId = hasClientId(sent);
     throw err;

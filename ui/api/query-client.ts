@@ -11,9 +11,13 @@ declare module "@tanstack/react-query" {
 export const GC_TIME_MS = 10 * 60_000;
 export const LIST_FRESH_MS = 30_000;
 
-/** A read is tried again at most twice; a 4xx answer never is. */
+/**
+ * A read is tried again at most twice; a 4xx answer never is, nor a read that
+ * ran out of time (asking again would only stack up the same slow work).
+ */
 export function shouldRetryQuery(failureCount: number, error: unknown): boolean {
   if (error instanceof ApiError && error.status >= 400 && error.status < 500) return false;
+  if (error instanceof ApiError && error.code === "timeout") return false;
   return failureCount < 2;
 }
 

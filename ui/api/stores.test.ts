@@ -11,6 +11,7 @@ describe("query cache rules", () => {
     [0, new ApiError(404), false],
     [0, new ApiError(429), false],
     [1, new Error("x"), true],
+    [0, new ApiError(0, { code: "timeout" }), false],
   ])("after %i failures of %s retry: %s", (n, e, retry) => expect(shouldRetryQuery(n, e)).toBe(retry));
 
   it("a write invalidates its resources and the company's dashboard", () => {

@@ -56,12 +56,14 @@ onLateSession(() => {
     .catch(() => undefined);
 });
 
+// Any failure of the claim is ignored: it must never end the session it claims.
 function claimSession(): Promise<void> {
-  return apiSend("POST", "/v1/me/session/claim", {
-    device_id: deviceId(),
-    platform: "web",
-    device_name: deviceName(),
-  }).then(
+  return apiSend(
+    "POST",
+    "/v1/me/session/claim",
+    { device_id: deviceId(), platform: "web", device_name: deviceName() },
+    { keepSession: true },
+  ).then(
     () => undefined,
     () => undefined,
   );

@@ -27,12 +27,21 @@ export class PasswordResetError extends Error {
   }
 }
 
-/** Seconds to wait: digits only, above 0, at most a day. */
-export function parseRetryAfter(raw: unknown): number | undefined {
+/**
+ * Seconds to wait, from a number of seconds or an HTTP date (both forms of
+ * Retry-After); digits only otherwise; above 0, at most a day.
+ */
+export function parseRetryAfter(raw: unknown, now: number = Date.now()): number | undefined {
   if (raw === null || raw === undefined) return undefined;
-  const digits = String(raw).replace(/\D/g, "");
-  if (!digits) return undefined;
-  const n = Number(digits);
+  const text = String(raw).trim();
+  let n: number;
+  if (/[A-Za-z]{3}/.test(text) && Number.isFinite(Date.parse(text))) {
+    n = Math.ceil((Date.parse(text) - now) / 1000);
+  } else {
+    const digits = text.replace(/\D/g, "");
+    if (!digits) return undefined;
+    n = Number(digits);
+  }
   if (!(n > 0)) return undefined;
   return Math.min(n, RETRY_AFTER_CAP_S);
 }

@@ -92,7 +92,10 @@ describe("password-reset errors", () => {
     ["0", undefined],
     ["abc", undefined],
     [" 30s", 30],
-  ])("Retry-After %j → %s", (raw, s) => expect(parseRetryAfter(raw)).toBe(s));
+    ["Wed, 21 Oct 2026 07:28:00 GMT", 90],
+    ["Wed, 21 Oct 2026 07:26:00 GMT", undefined],
+    ["Thu, 22 Oct 2026 07:26:30 GMT", 86400],
+  ])("Retry-After %j → %s", (raw, s) => expect(parseRetryAfter(raw, Date.parse("2026-10-21T07:26:30Z"))).toBe(s));
 
   it("reads code, detail, known reasons and the retry time from fields", () => {
     const e = problemToError(

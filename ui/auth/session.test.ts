@@ -133,6 +133,21 @@ describe("auth facade", () => {
     expect(claim.body).toMatchObject({ platform: "web", device_name: expect.any(String), device_id: localStorage.getItem("kestrim.deviceId") });
   });
 
+  it.each([
+    ["replaced", json({ code: "session_replaced", detail_ar: "سُجّل دخولك من جهاز آخر" }, 401)],
+    ["refused", json({ code: "unauthorized" }, 401)],
+    ["failing", json({}, 500)],
+  ])("keeps the new session when its claim is %s", async (_n, answer) => {
+    shell(() => Promise.resolve(null));
+    fetchMock.on("POST", "/auth/v1/token", tokenAnswer());
+    fetchMock.on("POST", "/v1/me/session/claim", answer);
+    const { auth, vault } = await fresh();
+    await expect(auth.signIn("owner@kestrim.jo", "secret-pass")).resolves.toEqual({ id: "u1", email: "owner@kestrim.jo" });
+    await vault.vaultWritesSettled();
+    expect(await auth.accessToken()).toBe("acc-u1");
+    expect(shellCalls.map((c) => c.cmd)).not.toContain("secure_session_clear");
+  });
+
   it("clears the session, the vault and the drafts on sign-out even when the service fails", async () => {
     shell((cmd) => Promise.resolve(cmd === "secure_session_get" ? storedSession() : null));
     fetchMock.on("POST", "/auth/v1/logout", () => Promise.reject(new TypeError("Failed to fetch")));

@@ -118,18 +118,25 @@ describe("openExternal", () => {
 });
 
 describe("followUrl outside the shell", () => {
-  it("lets the page itself go to another site", async () => {
+  it.each([
+    ["another site over https", "https://app.kestrim.jo/api/v2-handoff?state=x", "https://app.kestrim.jo/api/v2-handoff?state=x"],
+    ["plain http", "http://example.jo/a", "http://example.jo/a"],
+    ["a script address", "javascript:alert(1)", null],
+    ["a data address", "data:text/html,<script>alert(1)</script>", null],
+    ["a file", "file:///etc/passwd", null],
+  ])("%s", async (_n, url, expected) => {
     delete window.__KESTRIM_BRIDGE__;
     const assign = vi.fn();
     const { followUrl } = await import("./links");
     const loc = window.location;
     Object.defineProperty(window, "location", { configurable: true, value: { ...loc, href: loc.href, protocol: loc.protocol, host: loc.host, assign, replace: assign } });
     try {
-      followUrl("https://app.kestrim.jo/api/v2-handoff?state=x", "replace");
+      followUrl(url, "replace");
     } finally {
       Object.defineProperty(window, "location", { configurable: true, value: loc });
     }
-    expect(assign).toHaveBeenCalledWith("https://app.kestrim.jo/api/v2-handoff?state=x");
+    if (expected) expect(assign).toHaveBeenCalledWith(expected);
+    else expect(assign).not.toHaveBeenCalled();
     expect(calls).toEqual([]);
   });
 });

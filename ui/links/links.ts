@@ -44,12 +44,18 @@ export async function openExternal(url: string | URL): Promise<boolean> {
   }
 }
 
+// What the page itself may navigate to: the app's own pages and web
+// addresses. Anything else (javascript:, data:, file:, …) would run or load
+// in the app's origin.
+const PAGE_PROTOCOLS = new Set(["http:", "https:"]);
+
 export function followUrl(url: string | URL, how: "assign" | "replace" = "assign"): void {
   const u = resolve(url);
   if (!u) return;
   // In an ordinary browser there is no system browser to hand over to: the
   // page itself goes there.
   if (isSameApp(u) || !isDesktop()) {
+    if (!isSameApp(u) && !PAGE_PROTOCOLS.has(u.protocol)) return;
     if (how === "replace") window.location.replace(u.href);
     else window.location.assign(u.href);
     return;
