@@ -62,13 +62,20 @@ function toInstant(value: string | number | Date | null | undefined): Date | nul
 }
 
 /** Splits a business date; null when it is not a real calendar date. */
+// Date.UTC reads years 0–99 as 1900–1999; setting the full year keeps them.
+function utcDay(y: number, m: number, d: number): Date {
+  const t = new Date(0);
+  t.setUTCFullYear(y, m - 1, d);
+  return t;
+}
+
 export function parseDate(date: string | null | undefined): { y: number; m: number; d: number } | null {
   const match = DATE_RE.exec(date ?? "");
   if (!match) return null;
   const y = Number(match[1]);
   const m = Number(match[2]);
   const d = Number(match[3]);
-  const utc = new Date(Date.UTC(y, m - 1, d));
+  const utc = utcDay(y, m, d);
   if (utc.getUTCFullYear() !== y || utc.getUTCMonth() !== m - 1 || utc.getUTCDate() !== d) return null;
   return { y, m, d };
 }
@@ -79,7 +86,7 @@ function pad2(n: number): string {
 
 /** Joins year, month and day into a business date (month and day may overflow). */
 export function makeDate(y: number, m: number, d: number): string {
-  const utc = new Date(Date.UTC(y, m - 1, d));
+  const utc = utcDay(y, m, d);
   return `${String(utc.getUTCFullYear()).padStart(4, "0")}-${pad2(utc.getUTCMonth() + 1)}-${pad2(utc.getUTCDate())}`;
 }
 
@@ -95,7 +102,7 @@ export function daysBetween(from: string, to: string): number | null {
   const a = parseDate(from);
   const b = parseDate(to);
   if (!a || !b) return null;
-  return Math.round((Date.UTC(b.y, b.m - 1, b.d) - Date.UTC(a.y, a.m - 1, a.d)) / DAY_MS);
+  return Math.round((utcDay(b.y, b.m, b.d).getTime() - utcDay(a.y, a.m, a.d).getTime()) / DAY_MS);
 }
 
 /** The last day of the month of `date`. */

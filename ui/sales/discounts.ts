@@ -31,12 +31,14 @@ export function validDiscount(d: unknown): Discount | null {
  * largest remainders (ties: larger base, then earlier line).
  */
 export function allocateLargestRemainder(total: number, bases: readonly number[]): number[] {
-  const d = Math.trunc(total);
-  const n = bases.length;
+  // Not a whole finite number of fils counts as 0: no share, never a throw.
+  const whole = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? Math.trunc(v) : 0);
+  const d = whole(total);
+  const n = Array.isArray(bases) ? bases.length : 0;
   const b = new Array<number>(n);
   let sum = 0;
   for (let i = 0; i < n; i++) {
-    b[i] = Math.trunc(bases[i]);
+    b[i] = Math.max(0, whole(bases[i]));
     sum += b[i];
   }
   if (d <= 0 || sum <= 0) return new Array<number>(n).fill(0);

@@ -20,8 +20,13 @@ export interface GrossLine {
 }
 
 /** The tax is derived from the gross total, so line_total + tax_amount equals gross_total exactly. */
-export function lineFromGross({ grossUnit: a, qty: q, discountGross = 0, rate: c }: GrossLineInput): GrossLine {
-  const r = round3(discountGross);
+export function lineFromGross(input: GrossLineInput): GrossLine {
+  // Unreadable inputs count as 0 (a text rate is read as a number), so one
+  // bad field never turns the whole price into tax or the figures into NaN.
+  const a = toAmount(input.grossUnit);
+  const q = toAmount(input.qty);
+  const c = toAmount(input.rate);
+  const r = round3(toAmount(input.discountGross ?? 0));
   const m = round3(round3(a * q) - r);
   const l = c === 0 ? m : round3((m * 100) / (100 + c));
   const tax = round3(m - l);

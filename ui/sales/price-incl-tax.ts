@@ -5,11 +5,11 @@ import { isBlank, round3, toAmount } from "./money";
 import { readNumericText } from "../lib/numeric-input";
 
 export function netFromGross(gross: number, rate: number): number {
-  return round3(gross / (1 + rate / 100));
+  return round3(toAmount(gross) / (1 + toAmount(rate) / 100));
 }
 
 export function grossFromNet(net: number, rate: number): number {
-  return round3(net * (1 + rate / 100));
+  return round3(toAmount(net) * (1 + toAmount(rate) / 100));
 }
 
 export interface LineAmounts {
@@ -22,9 +22,12 @@ export interface LineAmounts {
 
 /** Unrounded amounts of a line of `quantity` units at the exclusive `unitPrice`. */
 export function lineAmounts(quantity: number, unitPrice: number, rate: number): LineAmounts {
-  const lineNet = quantity * unitPrice;
-  const lineTax = (lineNet * rate) / 100;
-  return { netUnit: unitPrice, lineNet, lineTax, lineGross: lineNet + lineTax, unitGross: unitPrice * (1 + rate / 100) };
+  const q = toAmount(quantity);
+  const u = toAmount(unitPrice);
+  const r = toAmount(rate);
+  const lineNet = q * u;
+  const lineTax = (lineNet * r) / 100;
+  return { netUnit: u, lineNet, lineTax, lineGross: lineNet + lineTax, unitGross: u * (1 + r / 100) };
 }
 
 /** The editor fields this module reads and writes. */

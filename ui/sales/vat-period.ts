@@ -13,7 +13,9 @@ export function vatPeriod(date: string, back = 0, group: VatPeriodGroup = "odd")
   const p = parseDate(date);
   if (!p) return null;
   const g = group === "even" ? 1 : 0;
-  const start = (Math.floor((12 * p.y + p.m - 1 - g) / 2) - Math.trunc(back)) * 2 + g;
+  // A count of periods that is not a number means the period of the date itself.
+  const periodsBack = Number.isFinite(back) ? Math.trunc(back) : 0;
+  const start = (Math.floor((12 * p.y + p.m - 1 - g) / 2) - periodsBack) * 2 + g;
   const y = Math.floor(start / 12);
   const m = (start % 12) + 1;
   return { from: makeDate(y, m, 1), to: makeDate(y, m + 2, 0) };
