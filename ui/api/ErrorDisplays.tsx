@@ -3,6 +3,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { Link } from "react-router";
 import {
   ApiError,
+  defaultTextFor,
   errorText,
   isApiError,
   isDiscountNotReady,
@@ -102,7 +103,31 @@ export function LoadError({ error, onRetry }: { error: unknown; onRetry?: () => 
 }
 
 /** One display under every form for a failed write. */
-export function WriteError({ error, title = "تعذّر الحفظ", onRetry }: { error: unknown; title?: string; onRetry?: () => void }) {
+/**
+ * The Arabic field messages of a refusal, once each, for a screen that has no
+ * fields of its own to mark (the till's cart, a one-button action).
+ */
+export function fieldMessages(error: unknown): string[] {
+  if (!isApiError(error)) return [];
+  const out: string[] = [];
+  for (const m of Object.values(error.fields)) {
+    if (typeof m === "string" && /[\u0600-\u06FF]/.test(m) && !out.includes(m)) out.push(m);
+  }
+  return out;
+}
+
+export function WriteError({
+  error,
+  title = "تعذّر الحفظ",
+  onRetry,
+  marksFields = true,
+}: {
+  error: unknown;
+  title?: string;
+  onRetry?: () => void;
+  /** False where the screen marks no fields: their messages are listed here instead. */
+  marksFields?: boolean;
+}) {
   if (!error) return null;
   if (isUncertainWrite(error)) {
     const e = error as ApiError;
@@ -150,12 +175,31 @@ export function WriteError({ error, title = "تعذّر الحفظ", onRetry }: 
       ? "تعذّر إرسال الطلب بصيغة غير مدعومة. حدّث الصفحة وأعد المحاولة، وإن تكرر فتواصل مع الدعم."
       : errorText(error);
   const hasFields = isApiError(error) && Object.keys(error.fields).length > 0;
+  const listed = marksFields ? [] : fieldMessages(error);
+  // A refusal that only carries field messages says nothing of its own.
+  const generic = isApiError(error) && text === defaultTextFor(error.status);
   return (
     <Panel title={title}>
-      <p>{text}</p>
-      {hasFields && <p>راجع الحقول المعلّمة بالأحمر.</p>}
+      {!(listed.length > 0 && generic) && <p>{text}</p>}
+      {marksFields && hasFields && <p>راجع الحقول المعلّمة بالأحمر.</p>}
+      {listed.length > 0 && (
+        <ul>
+          {listed.map((m) => (
+            <li key={m}>{m}</li>
+          ))}
+        </ul>
+      )}
       <SupportCode error={error} />
     </Panel>
+  );
+}
+
+/** Above a list whose later page failed: the last rows stay, with this. */
+export function ListStaleStrip({ onRetry }: { onRetry?: () => void }) {
+  return (
+    <div className="warning-strip" role="status">
+      تعذّر تحديث القائمة. المعروض آخر ما حُمّل وقد لا يكون الأحدث. <RetryButton onRetry={onRetry} />
+    </div>
   );
 }
 

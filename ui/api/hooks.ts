@@ -9,7 +9,7 @@ import {
   useQueryClient,
   type QueryKey,
 } from "@tanstack/react-query";
-import { useNavigationType, useSearchParams } from "react-router";
+import { useLocation, useNavigationType, useSearchParams } from "react-router";
 import { apiGet, apiSend } from "./client";
 import { invalidationKeys, LIST_FRESH_MS, queryKeys } from "./query-client";
 import { cleanFilters, companyPath, type QueryMap } from "./query-string";
@@ -102,6 +102,8 @@ export interface PagedOptions extends ResourceOptions {
 export function usePagedList<Row = unknown>(resource: string, companyId: string, path: string, opts: PagedOptions) {
   const [params, setParams] = useSearchParams();
   const navType = useNavigationType();
+  const locationKey = useLocation().key;
+  const lastLocationKey = useRef(locationKey);
   const param = opts.pageParam ?? "page";
   const page = parsePage(params.get(param));
   const size = opts.size;
@@ -112,13 +114,17 @@ export function usePagedList<Row = unknown>(resource: string, companyId: string,
   const lastFilterKey = useRef(filterKey);
 
   useEffect(() => {
+    // The navigation type stays "POP" after a load or reload; only a filter
+    // change that arrived with a back/forward step keeps its page.
+    const navigated = lastLocationKey.current !== locationKey;
+    lastLocationKey.current = locationKey;
     if (lastFilterKey.current === filterKey) return;
     lastFilterKey.current = filterKey;
-    if (navType === "POP" || !params.has(param)) return;
+    if ((navigated && navType === "POP") || !params.has(param)) return;
     const next = new URLSearchParams(params);
     next.delete(param);
     setParams(next, { replace: true });
-  }, [filterKey, navType, params, param, setParams]);
+  }, [filterKey, navType, locationKey, params, param, setParams]);
 
   const query = useQuery({
     queryKey: [resource, companyId, path, filters, { include, page, size }] as QueryKey,
@@ -131,6 +137,11 @@ export function usePagedList<Row = unknown>(resource: string, companyId: string,
     staleTime: opts.staleTime ?? LIST_FRESH_MS,
     placeholderData: keepPreviousData,
   });
+  // The last rows that arrived: a failed later page keeps them on screen
+  // (the cache drops placeholder rows once the query has failed).
+  const lastGood = useRef<(PageAnswer & Record<string, unknown>) | undefined>(undefined);
+  if (query.data && !query.isPlaceholderData) lastGood.current = query.data;
+  const shown = query.data ?? (query.isError ? lastGood.current : undefined);
 
   const wantsAggregates = !!include && AGGREGATES.some((a) => include.includes(a) || (a === "summary" && include.includes("attention")));
   const firstPage = useQuery({
@@ -153,14 +164,14 @@ export function usePagedList<Row = unknown>(resource: string, companyId: string,
 
   return {
     ...query,
-    rows: (query.data?.rows ?? []) as Row[],
+    rows: (shown?.rows ?? []) as Row[],
     page,
     size,
     inWindow,
-    info: query.data ? pageInfo(query.data, page, size) : null,
+    info: shown ? pageInfo(shown, page, size) : null,
     aggregates,
     /** Rows stay on screen when a later page fails. */
-    staleWarning: query.isError && !!query.data,
+    staleWarning: query.isError && !!shown,
     setPage,
   };
 }
