@@ -14,7 +14,7 @@ import {
 import { useActionLock } from "./use-action-lock";
 
 /** The strip asking an unverified user to verify the address. */
-export function EmailVerifyStrip({ onShow }: { onShow?: (summary: string | null) => void }) {
+export function EmailVerifyStrip({ onShow, onHide }: { onShow?: (summary: string | null) => void; onHide?: () => void }) {
   const account = useAccount();
   const [open, setOpen] = useState(false);
   const unverified = account.data && !account.data.emailVerified ? account.data.email : null;
@@ -30,6 +30,11 @@ export function EmailVerifyStrip({ onShow }: { onShow?: (summary: string | null)
       <button type="button" className="ghost" onClick={() => setOpen(true)}>
         توثيق البريد الآن
       </button>
+      {onHide && (
+        <button type="button" className="ghost" onClick={onHide}>
+          إخفاء لمدة 7 أيام
+        </button>
+      )}
       {open && <EmailVerifyDialog autoSend onClose={() => setOpen(false)} />}
     </div>
   );

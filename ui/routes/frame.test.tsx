@@ -12,7 +12,10 @@ vi.mock("../auth/AuthProvider", () => ({
   AuthProvider: ({ children }: { children: unknown }) => children,
   useAuth: () => ({ status: "signed_in", user: { id: "u1", email: "owner@kestrim.local" }, signIn: vi.fn(), signOut }),
 }));
-vi.mock("../auth/auth", () => ({ auth: { accessToken: async () => "token", refresh: async () => true, signOut: async () => undefined } }));
+const account = vi.hoisted(() => ({ value: null as null | { email: string; emailVerified: boolean } }));
+vi.mock("../auth/auth", () => ({
+  auth: { accessToken: async () => "token", refresh: async () => true, signOut: async () => undefined, account: async () => account.value },
+}));
 
 const A = "11111111-1111-4111-8111-111111111111";
 const B = "22222222-2222-4222-8222-222222222222";
@@ -40,12 +43,27 @@ vi.setConfig({ testTimeout: 20_000 });
 
 beforeEach(() => {
   toastStore.clear();
+  account.value = null;
 });
 afterEach(() => {
   vi.useRealTimers();
 });
 
 describe("company frame", () => {
+  it("stacks the e-mail verification banner and hides it for 7 days", async () => {
+    account.value = { email: "owner@kestrim.local", emailVerified: false };
+    fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
+    answerFrameReads();
+    mountAt("/c/" + A + "/soon/x");
+    const line = await screen.findByText("وثّق بريدك الإلكتروني");
+    await userEvent.click(within(line.closest(".banner-line") as HTMLElement).getByRole("button", { name: /عرض/ }));
+    expect(screen.getByText(/لتستلم التقارير والنشرات الدورية/)).toBeVisible();
+    await userEvent.click(screen.getByRole("button", { name: "إخفاء لمدة 7 أيام" }));
+    await waitFor(() => expect(screen.queryByText(/لتستلم التقارير والنشرات الدورية/)).toBeNull());
+    expect(screen.queryByText("وثّق بريدك الإلكتروني")).toBeNull();
+    expect(JSON.parse(localStorage.getItem("kestrim.banners.v1")!)).toHaveProperty("email");
+  });
+
   it("shows the not-found card for an invoice address whose id is not a UUID", async () => {
     fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
     answerFrameReads();
