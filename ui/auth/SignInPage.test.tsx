@@ -70,9 +70,13 @@ describe("sign-in page", () => {
     expect(await screen.findByTestId("where")).toHaveTextContent("/c/1/invoices");
   });
 
-  it("shows the failure, clears the password and focuses it", async () => {
+  it.each([
+    ["a wrong password", "البريد الإلكتروني أو كلمة المرور غير صحيحة.", "البريد الإلكتروني أو كلمة المرور غير صحيحة."],
+    ["a chunk that failed to load", "Failed to fetch dynamically imported module: /assets/x.js", "تعذّر الاتصال بالخادم. تحقّق من الإنترنت وحاول مجدداً."],
+    ["a missing client key", "supabaseKey is required.", "تعذّر تسجيل الدخول. حاول مجدداً بعد قليل."],
+  ])("shows one Arabic error for %s, clears the password and focuses it", async (_n, thrown, shown) => {
     const user = userEvent.setup();
-    facade.signIn.mockRejectedValue(new Error("البريد الإلكتروني أو كلمة المرور غير صحيحة."));
+    facade.signIn.mockRejectedValue(new Error(thrown));
     renderAt("/signin");
     await user.type(await screen.findByLabelText("البريد الإلكتروني"), "owner@kestrim.jo");
     const password = screen.getByLabelText("كلمة المرور");
@@ -80,7 +84,8 @@ describe("sign-in page", () => {
     await user.click(screen.getByRole("button", { name: "إظهار كلمة المرور" }));
     expect(password).toHaveAttribute("type", "text");
     await user.click(screen.getByRole("button", { name: "دخول" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("البريد الإلكتروني أو كلمة المرور غير صحيحة.");
+    expect(await screen.findByRole("alert")).toHaveTextContent(shown);
+    expect(screen.queryByText("كلمة المرور مطلوبة")).toBeNull();
     expect(password).toHaveValue("");
     expect(password).toHaveFocus();
     expect(screen.getByLabelText("البريد الإلكتروني")).toHaveValue("owner@kestrim.jo");

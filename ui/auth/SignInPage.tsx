@@ -5,6 +5,7 @@ import { config } from "../boot/config";
 import { Splash } from "../boot/Splash";
 import { useAuth } from "./AuthProvider";
 import { emailError } from "./email";
+import { signInFailureAr } from "./errors";
 import { safeNext } from "./safe-next";
 import { useActionLock } from "./use-action-lock";
 
@@ -51,7 +52,10 @@ export function SignInPage() {
       try {
         await signIn(email.trim(), password);
       } catch (err) {
-        setFailure((err as Error)?.message || SIGN_IN_FAILED_AR);
+        setFailure(signInFailureAr(err) || SIGN_IN_FAILED_AR);
+        // The cleared password is not a second error: the alert says what failed.
+        setSubmitted(false);
+        setTouched({ email: false, password: false });
         setPassword("");
         passwordRef.current?.focus();
       }

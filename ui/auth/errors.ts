@@ -65,3 +65,16 @@ export class AuthUnreachableError extends Error {
     this.name = "AuthUnreachableError";
   }
 }
+
+const ARABIC = /[\u0600-\u06FF]/;
+
+/**
+ * What the sign-in page shows for a failure: the error's own text when it is
+ * already Arabic (the adapter's translations), else the translation of
+ * whatever reached it (a chunk that failed to load, a missing client setting).
+ */
+export function signInFailureAr(err: unknown): string {
+  const own = (err as { message?: unknown } | null)?.message;
+  if (typeof own === "string" && ARABIC.test(own)) return own;
+  return authErrorAr(err);
+}
