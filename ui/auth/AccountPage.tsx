@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { auth } from "./auth";
 import { useAccount } from "./account";
+import { arabicMessageOr } from "./errors";
 import { EmailVerifyDialog } from "./EmailVerification";
 import { PasswordField } from "./AuthCard";
 import { useActionLock } from "./use-action-lock";
@@ -52,7 +53,7 @@ export function AccountPage() {
               },
         );
       } catch (err) {
-        setResult({ text: (err as Error)?.message || "تعذّر تغيير كلمة المرور. حاول مجدداً.", tone: "error" });
+        setResult({ text: arabicMessageOr(err, () => "تعذّر تغيير كلمة المرور. حاول مجدداً."), tone: "error" });
       }
     });
   };

@@ -74,7 +74,12 @@ const ARABIC = /[\u0600-\u06FF]/;
  * whatever reached it (a chunk that failed to load, a missing client setting).
  */
 export function signInFailureAr(err: unknown): string {
+  return arabicMessageOr(err, authErrorAr);
+}
+
+/** The error's own message when it is Arabic, else `translate(err)`. */
+export function arabicMessageOr(err: unknown, translate: (err: unknown) => string): string {
   const own = (err as { message?: unknown } | null)?.message;
   if (typeof own === "string" && ARABIC.test(own)) return own;
-  return authErrorAr(err);
+  return translate(err);
 }

@@ -3,7 +3,7 @@
 import { LEGACY_URL } from "../boot/config";
 import { followUrl } from "../links/links";
 import { auth } from "./auth";
-import { handoffErrorAr, HandoffOtherUserError } from "./errors";
+import { arabicMessageOr, handoffErrorAr, HandoffOtherUserError } from "./errors";
 
 export const HANDOFF_STATE_KEY = "kestrim.handoff.state";
 export const ARRIVED_AT_KEY = "kestrim.handoff.arrivedAt";
@@ -103,7 +103,7 @@ async function arrive(): Promise<HandoffResult> {
     await auth.verifyMagicLink(tokenHash);
   } catch (err) {
     if (err instanceof HandoffOtherUserError) return { kind: "other_user", email: err.email };
-    return { kind: "failed", message: (err as Error)?.message || handoffErrorAr(err) };
+    return { kind: "failed", message: arabicMessageOr(err, handoffErrorAr) };
   }
   record(ARRIVED_AT_KEY, Date.now());
   return { kind: "ok", next: mapNext(frag.get("next")) ?? "/" };
