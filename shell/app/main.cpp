@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "build_config.h"
@@ -16,6 +19,7 @@
 #include "commands/dispatcher.h"
 #include "commands/links/links_module.h"
 #include "lib/data_dir.h"
+#include "lib/main_thread.h"
 #include "lib/shell_services.h"
 #include "lib/shell_state.h"
 #include "platform/gtk/main_window.h"
@@ -23,6 +27,7 @@
 #include "printing/printing_module.h"
 #include "secure/vault_module.h"
 #include "update/update_module.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -46,11 +51,24 @@ void clear_session_if_asked(const kestrim::ShellServices& services) {
   if (services.sign_out_on_close && services.sign_out_on_close() && services.clear_session) services.clear_session();
 }
 
+// The program an installed update asked to be started after the main loop.
+std::mutex g_relaunch_mutex;
+std::optional<std::filesystem::path> g_relaunch;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kestrim;
   const auto started = std::chrono::steady_clock::now();
+  // Answered before anything else: the updater runs a new program this way
+  // before it replaces the installed one.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kestrim %s\n", build::kVersion);
+    return 0;
+  }
+  // WebKit keeps the page's stored data (drafts, settings) under the program
+  // name; a fixed one keeps it found when the program is renamed or linked.
+  g_set_prgname("kestrim");
   // Shell state, services and the command table are never freed: worker
   // commands still finishing while the process exits may refer to them.
   auto& state = *new ShellState{.started = started};
@@ -67,6 +85,15 @@ int main(int argc, char** argv) {
 
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
   gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
+  // Ending by signal (logout, Ctrl+C in a terminal) takes the normal way out,
+  // so the geometry is saved and sign-out on close still applies. Installed
+  // this early, a signal during set-up waits for the main loop instead of
+  // killing the process, and one in the hidden phase still ends it.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal, [](gpointer) -> gboolean {
+      platform::close_main_window();
+      return G_SOURCE_CONTINUE;
+    }, nullptr);
   platform::register_app_scheme();
 
   auto& commands = *new CommandTable();
@@ -75,6 +102,13 @@ int main(int argc, char** argv) {
   if (auto vault = install_vault_module(services, commands); !vault) return fail(vault.error());
   clear_session_if_asked(services);
   install_links_module(services, commands);
+  services.relaunch_into = [](std::filesystem::path program) {
+    {
+      std::lock_guard lock(g_relaunch_mutex);
+      g_relaunch = std::move(program);
+    }
+    dispatch_to_main(platform::close_main_window);
+  };
   install_update_module(services, commands);
   install_printing_module(services, commands);
   const auto& dispatcher = *new Dispatcher(commands);
@@ -82,15 +116,16 @@ int main(int argc, char** argv) {
   (*guard)->listen(platform::reveal_main_window);
   platform::build_main_window({&dispatcher, state.started, *data_dir, automation_requested(argc, argv)});
   platform::start_reveal_timer(std::chrono::seconds(4));
-  // Ending by signal (logout, Ctrl+C in a terminal) takes the normal way out,
-  // so the geometry is saved and sign-out on close still applies.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(signal, [](gpointer) -> gboolean {
-      platform::close_main_window();
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
   gtk_main();
 
   clear_session_if_asked(services);
-  return 0;
+  std::optional<std::filesystem::path> relaunch;
+  {
+    std::lock_guard lock(g_relaunch_mutex);
+    relaunch = g_relaunch;
+  }
+  // Returns only when the new program cannot be started; the update is in
+  // place, so the next start by hand runs it.
+  if (relaunch) (void)update::relaunch(*relaunch);
+  return relaunch ? 1 : 0;
 }

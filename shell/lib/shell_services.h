@@ -20,6 +20,11 @@ struct ShellServices {
 
   // Session vault (vault module): clears the stored session, result ignored.
   std::function<void()> clear_session;
+
+  // Ends the application the normal way (window state saved, sign-out on
+  // close applied, on the main thread) and then starts `program` in place of
+  // this process. Safe from any thread; returns at once.
+  std::function<void(std::filesystem::path program)> relaunch_into;
 };
 
 }  // namespace kestrim

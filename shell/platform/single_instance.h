@@ -1,6 +1,7 @@
 #pragma once
 // One running instance per user, without a D-Bus session bus: the first
-// process holds an advisory lock and listens on a Unix socket; a later launch
+// process holds an advisory lock and listens on an abstract Unix socket
+// named after the user and the lock's folder; a later launch
 // finds the lock taken, connects, and ends. The lock dies with its process,
 // so a crashed instance never blocks the next start.
 

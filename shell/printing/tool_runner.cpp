@@ -31,14 +31,24 @@ struct Fd {
   }
 };
 
-std::vector<std::string> tool_environment() {
+}  // namespace
+
+// CUPS picks its message language from LC_ALL, then LC_MESSAGES, then LANG
+// (and gettext also reads LANGUAGE): every one of them is replaced, or a
+// translated "Description:" or "not accepting" line would no longer match.
+std::vector<std::string> tool_environment(char** base) {
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "LANG=", 5) != 0) env.emplace_back(*e);
+  for (char** e = base; e && *e; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with("LANG=") || entry.starts_with("LANGUAGE=") || entry.starts_with("LC_")) continue;
+    env.emplace_back(entry);
   }
   env.emplace_back("LANG=C");
+  env.emplace_back("LC_ALL=C");
   return env;
 }
+
+namespace {
 
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -120,7 +130,7 @@ ToolResult run_tool(const std::string& path, const std::vector<std::string>& arg
   std::vector<std::string> argv_strings{path};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   auto argv = c_strings(argv_strings);
-  auto env_strings = tool_environment();
+  auto env_strings = tool_environment(environ);
   auto envp = c_strings(env_strings);
 
   pid_t pid = 0;

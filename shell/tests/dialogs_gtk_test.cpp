@@ -65,6 +65,24 @@ TEST(NativeDialogs, ConfirmIsTrueOnlyForOkAndSeveralStayOpenAtOnce) {
   EXPECT_TRUE(open_dialogs().empty());
 }
 
+// Enter activates the default button: for a confirm that must be cancel, so
+// a stray Enter (a scanner's trailing one at a till) never confirms.
+TEST(NativeDialogs, EnterInAConfirmCancels) {
+  if (!display_ready()) GTEST_SKIP() << "no display; runs under scripts/test.sh (Xvfb)";
+  std::optional<bool> answer;
+  kestrim::platform::show_confirm({"فتح رابط خارجي", "افتح؟", "فتح", "إلغاء"}, [&](bool ok) { answer = ok; });
+  drain();
+  GtkDialog* dialog = dialog_saying("افتح؟");
+  ASSERT_NE(dialog, nullptr);
+  GtkWidget* focused = gtk_window_get_focus(GTK_WINDOW(dialog));
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused, gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL));
+  EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(dialog)));
+  drain();
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(*answer);
+}
+
 TEST(NativeDialogs, MessageReportsItsClosing) {
   if (!display_ready()) GTEST_SKIP() << "no display; runs under scripts/test.sh (Xvfb)";
   bool closed = false;

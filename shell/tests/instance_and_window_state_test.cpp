@@ -58,6 +58,29 @@ TEST(SingleInstance, ALeftoverSocketOfADeadInstanceDoesNotBlockTheNextStart) {
   EXPECT_NE(again->get(), nullptr);
 }
 
+// Socket paths are limited to 108 bytes; the guard must not depend on the
+// folder's length, and guards of different folders never meet.
+TEST(SingleInstance, ALongFolderPathWorksAndFoldersAreSeparate) {
+  TempDir base;
+  fs::path deep = base.path() / std::string(120, 'd') / std::string(120, 'e');
+  fs::create_directories(deep);
+  fs::path other = base.path() / "other";
+  fs::create_directories(other);
+  auto first = kestrim::platform::claim_instance(deep, "app");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  ASSERT_NE(first->get(), nullptr);
+  bool told = false;
+  (*first)->listen([&] { told = true; });
+  auto elsewhere = kestrim::platform::claim_instance(other, "app");
+  ASSERT_TRUE(elsewhere.has_value()) << elsewhere.error();
+  EXPECT_NE(elsewhere->get(), nullptr);
+  auto second = kestrim::platform::claim_instance(deep, "app");
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(second->get(), nullptr);
+  run_main_loop_until(told);
+  EXPECT_TRUE(told);
+}
+
 TEST(WindowState, SavesAndRestoresGeometryNeverVisibility) {
   TempDir dir;
   WindowGeometry geometry{1400, 900, 30, 40, true, false, true};

@@ -94,7 +94,9 @@ int compare(const SemVer& a, const SemVer& b) {
 bool same_version(std::string_view a, std::string_view b) {
   auto va = parse_semver(strip_leading_v(a));
   auto vb = parse_semver(strip_leading_v(b));
-  if (va && vb) return compare(*va, *vb) == 0;
+  // The whole version counts, build metadata included: an archive signed
+  // for 1.3.0+build.7 is not the release 1.3.0+build.8.
+  if (va && vb) return compare(*va, *vb) == 0 && va->build == vb->build;
   return a == b;
 }
 

@@ -23,8 +23,9 @@ std::string_view strip_leading_v(std::string_view text);
 // Precedence: <0, 0 or >0. Build metadata does not count.
 int compare(const SemVer& a, const SemVer& b);
 
-// Whether two version texts name the same release: equal as semantic
-// versions after leading "v"s are removed, else identical texts.
+// Whether two version texts name the same release: equal as whole semantic
+// versions (build metadata included) after leading "v"s are removed, else
+// identical texts.
 bool same_version(std::string_view a, std::string_view b);
 
 }  // namespace kestrim::update

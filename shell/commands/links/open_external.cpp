@@ -76,10 +76,13 @@ std::expected<void, std::string> SystemDesktop::launch(const std::string& url) {
   // be read as an option.
   if (url.empty() || url.front() == '-') return std::unexpected("refusing to pass an option-like URL to " + opener_);
   const char* argv[] = {opener_.c_str(), url.c_str(), nullptr};
+  // The handler's own chatter stays out of the shell's standard error, which
+  // carries only the shell's two diagnostic lines; its exit status is what
+  // reports a failure.
   GPid pid = 0;
   GError* error = nullptr;
   auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL |
-                                        G_SPAWN_STDOUT_TO_DEV_NULL);
+                                        G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, flags, nullptr, nullptr, &pid, &error)) {
     std::string text = error->message;
     g_error_free(error);

@@ -127,6 +127,23 @@ std::string form_urldecode(std::string_view text) {
   return out;
 }
 
+// The number part of a tel: link, percent-decoded: digits, "+", spaces, "-"
+// and parentheses, with at least one digit. Anything else (a script, a
+// handler option) is not a telephone number.
+static bool telephone_number(const char* encoded) {
+  std::unique_ptr<char, GFree> decoded(g_uri_unescape_string(encoded, nullptr));
+  if (!decoded) return false;
+  bool digit = false;
+  for (char c : std::string_view(decoded.get())) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '+' && c != ' ' && c != '-' && c != '(' && c != ')') {
+      return false;
+    }
+  }
+  return digit;
+}
+
 LinkDecision check_link(std::string_view text, const AllowedHosts& hosts) {
   if (text.size() > kMaxUrlBytes) return refuse();
   // GUri needs a C string; an embedded NUL would silently cut the URL short.
@@ -140,7 +157,9 @@ LinkDecision check_link(std::string_view text, const AllowedHosts& hosts) {
   std::string scheme = ascii_lower(g_uri_get_scheme(uri.get()));
   const char* path = g_uri_get_path(uri.get());
   if (scheme == "tel") {
-    if (!path || !*path) return refuse();
+    if (!path || !*path || !telephone_number(path) || g_uri_get_query(uri.get()) || g_uri_get_fragment(uri.get()) ||
+        g_uri_get_host(uri.get()))
+      return refuse();
     return {LinkAction::Open, serialise(uri.get()), {}};
   }
   if (scheme == "mailto") {

@@ -50,10 +50,14 @@ void show_confirm(const ConfirmRequest& request, std::function<void(bool)> on_an
                         GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.empty() ? "موافق" : request.ok_label.c_str(),
                         GTK_RESPONSE_OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  // Enter (a barcode scanner's trailing Enter too) must never confirm by
+  // accident: the declining button is the default and has the focus.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   // Closing the window or Escape gives a response other than OK: cancel.
   on_response(dialog, [on_answer = std::move(on_answer)](gint response) { on_answer(response == GTK_RESPONSE_OK); });
   gtk_widget_show_all(dialog);
+  if (GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL))
+    gtk_widget_grab_focus(cancel);
 }
 
 void show_message(const std::string& title, const std::string& message, std::function<void()> on_closed) {

@@ -143,13 +143,19 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer) {
   return FALSE;
 }
 
-gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
-  if (!g_main) return FALSE;
+// The geometry is saved when the window closes. A failed save only loses
+// the window's size for the next start, so it is not reported: the shell's
+// standard error carries its two diagnostic lines and nothing else.
+void save_geometry(GtkWidget* widget) {
+  if (!g_main) return;
   // A window that was never shown has no geometry of its own to keep.
   if (gtk_widget_get_visible(widget)) capture_normal_geometry(widget);
   g_main->geometry.decorated = gtk_window_get_decorated(GTK_WINDOW(widget));
-  if (auto saved = save_window_state(g_main->config.data_dir, kWindowLabel, g_main->geometry); !saved)
-    write_stderr("[window] " + saved.error() + "\n");
+  (void)save_window_state(g_main->config.data_dir, kWindowLabel, g_main->geometry);
+}
+
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+  save_geometry(widget);
   return FALSE;
 }
 
@@ -306,7 +312,18 @@ GtkWindow* build_main_window(const MainWindowConfig& config) {
 }
 
 void close_main_window() {
-  if (g_main && g_main->window) gtk_window_close(g_main->window);
+  if (!g_main || !g_main->window) {
+    if (gtk_main_level() > 0) gtk_main_quit();
+    return;
+  }
+  // GTK ignores closing a window that was never realised (still hidden at
+  // start-up), so that case takes the same way out by hand.
+  if (gtk_widget_get_realized(GTK_WIDGET(g_main->window))) {
+    gtk_window_close(g_main->window);
+    return;
+  }
+  save_geometry(GTK_WIDGET(g_main->window));
+  gtk_widget_destroy(GTK_WIDGET(g_main->window));
 }
 
 void reveal_main_window() {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -152,6 +153,36 @@ TEST_F(FakeTools, ToolRunsWithLangCEmptyInputAndCapturedOutput) {
   EXPECT_EQ(run->out, "C\n");
   EXPECT_EQ(run->err, "oops\n");
   EXPECT_FALSE(run->success);
+}
+
+// CUPS translates its output by LC_ALL over LANG (gettext also by LANGUAGE).
+// The stand-in answers in German unless the C locale wins, as CUPS would.
+TEST_F(FakeTools, ToolsSpeakEnglishUnderATranslatedLocale) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"LC_ALL", "LANGUAGE", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+  }
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  ::setenv("LANGUAGE", "de", 1);
+  ::setenv("LC_MESSAGES", "de_DE.UTF-8", 1);
+  script("lpstat",
+         "if [ \"$LC_ALL\" = C ] && [ -z \"$LANGUAGE$LC_MESSAGES\" ]; then d=Description; n='not accepting requests'; "
+         "else d=Beschreibung; n='nimmt keine Anfragen an'; fi\n"
+         "case \"$1\" in -e) echo Receipt80;; -l) echo 'printer Receipt80 is idle.'; echo \"\t$d: Front till\";; "
+         "-a) echo \"Receipt80 $n since Mon\";; esac");
+  auto printers = discover_printers(tools_);
+  auto refused = queue_refuses_jobs(tools_, "Receipt80");
+  for (const auto& s : saved) s.value ? (void)::setenv(s.name, s.value->c_str(), 1) : (void)::unsetenv(s.name);
+  ASSERT_TRUE(printers);
+  ASSERT_EQ(printers->size(), 1u);
+  EXPECT_EQ((*printers)[0].display_name, "Front till");
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(*refused);
 }
 
 TEST_F(FakeTools, DiscoveryFailsOnlyWhenTheToolCannotRunOrHangs) {
