@@ -101,7 +101,7 @@ Problem internal_error() {
 Problem idempotency_conflict() {
   return make_problem(409, "idempotency_key_reused",
                       "This id was already used for a different request",
-                      "هذا المعرّف استُخدم لطلب مختلف من قبل، فلم يُسجَّل شيء. ابدأ العملية من جديد.");
+                      "هذا المعرّف سُجّل به طلب آخر من قبل، وذلك السجل محفوظ كما هو؛ لم يُنفَّذ هذا الطلب. افتح السجل وتحقّق منه قبل أن تعيد المحاولة.");
 }
 
 Problem id_in_use() {
