@@ -4,8 +4,19 @@ import { printFontCss } from "./fonts";
 import { posReceiptHtml, type PosReceiptData, type ReceiptTemplate } from "./receipt-print";
 import { zReportHtml, type ZReportData } from "./z-report";
 import { sessionReportHtml, type SessionReportData } from "./session-report";
+import { journalVoucherHtml, type JournalVoucherData } from "./journal-voucher";
 import { resolveReceiptPaper } from "./paper";
 import { mmToPx } from "./paper";
+import { DEFAULT_TEMPLATE as BASE_TEMPLATE } from "./template";
+import {
+  invoiceA4Html,
+  invoiceThermalHtml,
+  quoteA4Html,
+  quoteThermalHtml,
+  receiptA4Html,
+  receiptThermalHtml,
+} from "./sales-docs";
+import { accountStatementHtml, reportHtml, statementHtml, trialBalanceHtml } from "./report-docs";
 
 export type PrintConfig = ReceiptTemplate & {
   paper_size?: "a4" | "thermal80";
@@ -19,19 +30,7 @@ export type PrintConfig = ReceiptTemplate & {
 
 export type PrintDocument<D = Record<string, unknown>> = { type: string; data: D; config: PrintConfig };
 
-export const DEFAULT_TEMPLATE: PrintConfig = {
-  layout: "classic",
-  primary_color: "#18181b",
-  secondary_color: "#6b7280",
-  header_style: "dark",
-  show_logo: true,
-  show_tax_number: true,
-  footer_note: "",
-  language: "ar",
-  font_family: "Cairo",
-  show_signatures: false,
-  paper_size: "a4",
-};
+export const DEFAULT_TEMPLATE: PrintConfig = { ...BASE_TEMPLATE };
 
 export type HtmlOptions = { guides?: boolean };
 
@@ -60,6 +59,26 @@ registerRenderer("z_report", {
 registerRenderer("session_report", {
   letterhead: false,
   render: (doc) => sessionReportHtml(doc as PrintDocument<SessionReportData>),
+});
+
+// Sales documents: the A4 form unless the template prints on the 80 mm roll.
+function salesRenderer(a4: (doc: any, origin: string, o: HtmlOptions) => string, thermal: (doc: any, origin: string) => string): Renderer {
+  return {
+    letterhead: true,
+    render: (doc, origin, options) => (doc.config.paper_size === "thermal80" ? thermal(doc, origin) : a4(doc, origin, options)),
+  };
+}
+registerRenderer("invoice", salesRenderer(invoiceA4Html, invoiceThermalHtml));
+registerRenderer("quote", salesRenderer(quoteA4Html, quoteThermalHtml));
+registerRenderer("receipt", salesRenderer(receiptA4Html, receiptThermalHtml));
+registerRenderer("report", { letterhead: false, render: (doc, origin, o) => reportHtml(doc, origin, o) });
+registerRenderer("statement", { letterhead: true, render: (doc, origin, o) => statementHtml(doc, origin, o) });
+registerRenderer("account_statement", { letterhead: true, render: (doc, origin, o) => accountStatementHtml(doc, origin, o) });
+registerRenderer("trial_balance_detail", { letterhead: false, render: (doc, origin, o) => trialBalanceHtml(doc, origin, o) });
+
+registerRenderer("journal_voucher", {
+  letterhead: false,
+  render: (doc, origin) => journalVoucherHtml(doc as PrintDocument<JournalVoucherData>, origin),
 });
 
 function pageOrigin(): string {

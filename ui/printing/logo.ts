@@ -1,5 +1,6 @@
 // The company logo on printed documents, always as a data URL (or none).
-import { fetchImageDataUrl, IMAGE_INLINE_WAIT_MS } from "./self-contained";
+import { fetchImageDataUrl, IMAGE_INLINE_WAIT_MS, isAcceptableImageDataUrl } from "./self-contained";
+import { safeImageSrc } from "./escape";
 
 // The older storage host whose logo addresses map to the public logo route.
 export const LEGACY_LOGO_HOST = "storage.kestrim.jo";
@@ -38,8 +39,7 @@ async function tryFetch(url: string): Promise<string | null> {
 export async function loadLogoDataUrl(logo: unknown, apiBase: string): Promise<string | null> {
   if (typeof logo !== "string" || !logo.trim()) return null;
   const url = logo.trim();
-  if (/^data:image\//i.test(url)) return url;
-  if (/^data:/i.test(url)) return null;
+  if (/^data:/i.test(url)) return isAcceptableImageDataUrl(url) ? url : null;
   const route = publicLogoRoute(apiBase, url);
   if (route) {
     const got = await tryFetch(route);
@@ -54,4 +54,13 @@ export async function loadLogoDataUrl(logo: unknown, apiBase: string): Promise<s
     if (m) return tryFetch(`${apiBase.replace(/\/+$/, "")}/v1/public/logo/${m[0]}`);
   }
   return null;
+}
+
+// What a layout may put into a logo's src: an acceptable data URL, or an
+// http(s) address that the self-contained step fetches under the same rule.
+export function logoSrc(value: unknown): string {
+  const v = safeImageSrc(value);
+  if (!v) return "";
+  if (/^data:/i.test(v)) return isAcceptableImageDataUrl(v) ? v : "";
+  return v;
 }

@@ -1,6 +1,7 @@
 // The thermal receipt page: one HTML page sized for the receipt roll.
 // Every data text and attribute goes through esc().
-import { esc, safeImageSrc } from "./escape";
+import { esc } from "./escape";
+import { logoSrc } from "./logo";
 import { fontStack } from "./fonts";
 import { resolveReceiptPaper, type ResolvedReceiptPaper } from "./paper";
 import { round3 } from "../sales/money";
@@ -45,9 +46,11 @@ export function receiptCss(p: ResolvedReceiptPaper, fontFamily: unknown): string
     `.kvs .v.long{white-space:normal;overflow-wrap:anywhere}`,
     `.ltr{direction:ltr;unicode-bidi:isolate}`,
     `.item{margin:0.8mm 0}`,
-    `img{display:block;margin-left:auto;margin-right:auto;image-rendering:pixelated}`,
-    `img.qr{width:${p.qrMm}mm;height:${p.qrMm}mm;margin-top:1.5mm}`,
-    `img.logo{max-height:14mm;max-width:60%;object-fit:contain;margin-bottom:1mm}`,
+    // Scoped under .rc so that they outrank the reset of ".rc *" above and
+    // the logo and QR really sit in the middle of the roll.
+    `.rc img{display:block;margin:0 auto;image-rendering:pixelated}`,
+    `.rc img.qr{width:${p.qrMm}mm;height:${p.qrMm}mm;margin:1.5mm auto 0}`,
+    `.rc img.logo{max-height:14mm;max-width:60%;object-fit:contain;margin:0 auto 1mm}`,
     `.full{margin-left:-1.5mm;margin-right:-1.5mm;max-width:none}`,
     `.edge{border:1px solid #000;padding:0.8mm 1.2mm}`,
     `.ruler{position:relative;height:9mm;direction:ltr;border-bottom:1px solid #000}`,
@@ -301,7 +304,7 @@ export function receiptBodyHtml(data: PosReceiptData, config: ReceiptTemplate, p
   const lang: "ar" | "en" = config.language === "en" ? "en" : "ar";
   const L = LABELS[lang];
   const out: string[] = [];
-  const logo = safeImageSrc(data.company?.logo);
+  const logo = logoSrc(data.company?.logo);
   if (config.show_logo !== false && logo) out.push(`<img class="logo" src="${esc(logo)}" alt="">`);
   const name = companyName(data.company, lang);
   if (name) out.push(centred(name, "lg"));
@@ -354,7 +357,8 @@ export function posReceiptHtml(
 ): string {
   const paper = resolveReceiptPaper(doc.config);
   const lang = doc.config.language === "en" ? "en" : "ar";
-  const title = `${LABELS[lang].sale} ${doc.data.reference ?? ""}`.trim();
+  const word = doc.data.kind === "refund" ? LABELS[lang].refund : LABELS[lang].sale;
+  const title = `${word} ${doc.data.reference ?? ""}`.trim();
   return thermalDocHtml({
     title,
     paper,

@@ -43,6 +43,17 @@ export async function fetchImageDataUrl(url: string, init?: RequestInit): Promis
   return `data:${type};base64,${base64Of(bytes)}`;
 }
 
+// A data URL image passes the same rule as a fetched one: an allowed image
+// type and at most IMAGE_MAX_BYTES once decoded.
+export function isAcceptableImageDataUrl(value: unknown): value is string {
+  if (typeof value !== "string") return false;
+  const m = /^data:([^;,]+);base64,([A-Za-z0-9+/=\s]*)$/i.exec(value.trim());
+  if (!m || !IMAGE_TYPES.includes(m[1].toLowerCase())) return false;
+  const b64 = m[2].replace(/\s+/g, "");
+  const bytes = Math.floor((b64.length * 3) / 4) - (b64.endsWith("==") ? 2 : b64.endsWith("=") ? 1 : 0);
+  return bytes > 0 && bytes <= IMAGE_MAX_BYTES;
+}
+
 const fontCache = new Map<string, Promise<string | null>>();
 
 function fetchFontDataUrl(url: string): Promise<string | null> {
