@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "lib/main_thread.h"
 
@@ -31,10 +32,52 @@ std::string run_to_envelope(const Command& command, std::string_view name, const
   }
 }
 
+bool message_within_limits(std::string_view message, const MessageLimits& limits) {
+  if (message.size() > limits.max_bytes) return false;
+  // Members seen so far at each open level; a separator adds one.
+  std::vector<std::size_t> members;
+  members.reserve(limits.max_depth + 1);
+  std::size_t total = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    char c = message[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '{':
+      case '[':
+        if (members.size() == limits.max_depth) return false;
+        members.push_back(1);
+        break;
+      case '}':
+      case ']':
+        if (!members.empty()) members.pop_back();
+        break;
+      case ',':
+        if (!members.empty() && (++members.back() > limits.max_members || ++total > limits.max_total)) return false;
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+// A command name is echoed in the rejection only while it is short: a
+// page could otherwise make the shell copy megabytes back to it.
+std::string unknown_command_text(std::string_view name) {
+  constexpr std::size_t kEchoMax = 64;
+  if (name.size() > kEchoMax) return "unknown command (name of " + std::to_string(name.size()) + " bytes)";
+  return "unknown command `" + std::string(name) + "`";
+}
+
 void Dispatcher::dispatch(std::string_view name, const Json& args, ReplyFn reply) const {
   const Command* command = table_.find(name);
   if (!command) {
-    reply(error_envelope(Json("unknown command `" + std::string(name) + "`")));
+    reply(error_envelope(Json(unknown_command_text(name))));
     return;
   }
   // "none" arguments may be left out entirely; anything else must be an object.
@@ -57,12 +100,17 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, ReplyFn reply
 }
 
 void Dispatcher::dispatch_message(std::string_view message, ReplyFn reply) const {
+  if (!message_within_limits(message)) {
+    reply(error_envelope(Json("malformed bridge message")));
+    return;
+  }
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     reply(error_envelope(Json("malformed bridge message")));
     return;
   }
-  dispatch(parsed["cmd"].get<std::string>(), parsed.value("args", Json()), std::move(reply));
+  auto args = parsed.find("args");
+  dispatch(parsed["cmd"].get<std::string>(), args == parsed.end() ? Json() : std::move(*args), std::move(reply));
 }
 
 }  // namespace kestrim

@@ -78,7 +78,11 @@ TEST(NativeDialogs, EnterInAConfirmCancels) {
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(focused, gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL));
   EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(dialog)));
-  drain();
+  // An activated button shows itself pressed for a moment before it clicks.
+  for (int i = 0; i < 200 && !answer; ++i) {
+    drain();
+    g_usleep(10000);
+  }
   ASSERT_TRUE(answer);
   EXPECT_FALSE(*answer);
 }

@@ -170,6 +170,62 @@ TEST(Dispatcher, MalformedBridgeMessagesReject) {
   EXPECT_TRUE(Json::parse(*reply).contains("ok"));
 }
 
+std::string deep(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+std::string members(std::size_t count) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < count; ++i) out += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return out + "}";
+}
+
+// Deep nesting once overflowed the stack (even for an unknown command) and
+// many members took quadratic time on the main thread: both are refused
+// before any tree is built, and fast.
+TEST(Dispatcher, OversizedMessagesAreRefusedBeforeParsing) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  const kestrim::MessageLimits limits;
+  struct Case {
+    const char* label;
+    std::string message;
+    bool refused;
+  };
+  const Case kCases[] = {
+      {"deep args of an unknown command", R"({"cmd":"nope","args":)" + deep(100000) + "}", true},
+      {"deep args at the limit", R"({"cmd":"echo","args":{"text":"x","n":)" + deep(limits.max_depth - 2) + "}}", false},
+      {"one level beyond", R"({"cmd":"echo","args":{"text":"x","n":)" + deep(limits.max_depth - 1) + "}}", true},
+      {"brackets inside a string do not count", R"({"cmd":"echo","args":{"text":")" + deep(100000) + R"("}})", false},
+      {"escaped quote keeps the string open", R"({"cmd":"echo","args":{"text":"\")" + deep(50) + R"("}})", false},
+      {"many members", R"({"cmd":"echo","args":)" + members(80000) + "}", true},
+      {"members at the limit", R"({"cmd":"echo","args":{"text":"x","m":)" + members(limits.max_members) + "}}", false},
+      {"too large", R"({"cmd":"echo","args":{"text":")" + std::string(limits.max_bytes, 'a') + R"("}})", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(kestrim::message_within_limits(c.message), !c.refused);
+    std::optional<std::string> reply;
+    dispatcher.dispatch_message(c.message, [&](std::string envelope) { reply = std::move(envelope); });
+    if (c.refused) {
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(Json::parse(*reply)["error"], "malformed bridge message");
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+  }
+  // Let the worker replies of the accepted cases land before the fixture goes.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST(Dispatcher, AHugeUnknownNameIsNotEchoed) {
+  Fixture f;
+  kestrim::Dispatcher dispatcher(f.table);
+  Json envelope = Json::parse(call(dispatcher, std::string(100000, 'x'), Json::object()));
+  ASSERT_TRUE(envelope["error"].is_string());
+  EXPECT_LT(envelope["error"].get<std::string>().size(), 200u);
+  EXPECT_EQ(Json::parse(call(dispatcher, "nope", Json::object()))["error"], "unknown command `nope`");
+}
+
 TEST(WorkerPool, AWaitingTaskDoesNotHoldUpOthers) {
   std::promise<void> release;
   auto released = release.get_future().share();
