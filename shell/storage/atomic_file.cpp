@@ -1,10 +1,12 @@
 #include "storage/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -60,7 +62,34 @@ void flush_directory(const std::filesystem::path& dir) {
   if (fd.valid()) fsync_retrying(fd.get());
 }
 
+// The process id inside a temporary name of `name`, or none for any other file.
+std::optional<long> temporary_pid(std::string_view file, std::string_view name) {
+  const std::string prefix = "." + std::string(name) + ".";
+  if (!file.starts_with(prefix) || !file.ends_with(".tmp")) return std::nullopt;
+  auto digits = file.substr(prefix.size(), file.size() - prefix.size() - 4);
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool process_alive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
 }  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view name) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    auto pid = temporary_pid(it->path().filename().native(), name);
+    // A live writer's file is left alone; ours is about to be replaced anyway.
+    if (!pid || *pid == ::getpid() || process_alive(*pid)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
 
 std::string temporary_name_for(std::string_view name) {
   return "." + std::string(name) + "." + std::to_string(::getpid()) + ".tmp";
@@ -71,6 +100,7 @@ std::expected<void, StoreError> write_file_atomic(const std::filesystem::path& d
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(StoreError::io(ec.message()));
+  remove_stale_temporaries(dir, name);
 
   const auto temporary = dir / temporary_name_for(name);
   const auto destination = dir / std::string(name);

@@ -17,7 +17,11 @@ namespace kestrim {
 // The temporary name used while `name` is being replaced: ".<name>.<pid>.tmp".
 std::string temporary_name_for(std::string_view name);
 
-// Creates `dir` (and parents) if needed, writes `bytes` to a 0600 temporary
+// Removes the temporary files of `name` in `dir` left by writers that were
+// killed mid-way (their process no longer exists).
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view name);
+
+// Creates `dir` (and parents) if needed, removes stale temporaries of `name`, writes `bytes` to a 0600 temporary
 // file there, flushes it and renames it over `name`, retrying a failed rename
 // after 40, 80, 120, 160 and 200 ms. Errors are Io with the system's text.
 std::expected<void, StoreError> write_file_atomic(const std::filesystem::path& dir, std::string_view name,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -83,6 +84,23 @@ TEST(WriteFileAtomic, UncreatableFolderIsAnIoErrorAndTouchesNothing) {
   EXPECT_EQ(result.error().kind, StoreError::Kind::Io);
   EXPECT_FALSE(result.error().detail.empty());
   EXPECT_EQ(read_text(temp.path() / "blocker"), "file, not a folder");
+}
+
+// Writers killed mid-way leave ".<name>.<pid>.tmp" behind; the next write
+// removes those of dead processes, and only those of its own file.
+TEST(WriteFileAtomic, RemovesStaleTemporariesOfDeadWriters) {
+  TempDir temp;
+  const fs::path dir = temp.path();
+  const char* kept[] = {".device.json.1.tmp", ".session.bin.999999999.tmp", ".device.json.x.tmp", "device.json.999999999.tmp"};
+  for (const char* name : kept) std::ofstream(dir / name) << "x";
+  // Process ids above the kernel's largest possible one (2^22) never run.
+  std::ofstream(dir / ".device.json.999999999.tmp") << "partial";
+  std::ofstream(dir / ".device.json.999999998.tmp") << "partial";
+  ASSERT_TRUE(write_file_atomic(dir, "device.json", "new").has_value());
+  EXPECT_FALSE(fs::exists(dir / ".device.json.999999999.tmp"));
+  EXPECT_FALSE(fs::exists(dir / ".device.json.999999998.tmp"));
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_EQ(read_text(dir / "device.json"), "new");
 }
 
 TEST(ReadAndRemove, AbsentFileIsNoValueAndRemovingItSucceeds) {
