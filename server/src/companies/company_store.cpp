@@ -1,46 +1,10 @@
 #include "companies/company_store.h"
 
 #include "core/clock.h"
+#include "ledger/chart.h"
 #include "pos/pos_settings.h"
 
 namespace kestrim::server {
-
-namespace {
-
-struct AccountSeed {
-  const char* code;
-  const char* name_ar;
-  const char* name_en;
-  const char* type;
-};
-
-// The codes the UI relies on, the sales and over/short accounts of the till,
-// and their group headings.
-constexpr AccountSeed kChart[] = {
-    {"1000", "الأصول", "Assets", "asset"},
-    {"1110", "الصندوق", "Cash", "asset"},
-    {"1120", "البنوك", "Banks", "asset"},
-    {"1130", "ذمم العملاء", "Customer receivables", "asset"},
-    {"1140", "المخزون", "Inventory", "asset"},
-    {"1160", "ضريبة المدخلات", "Input VAT", "asset"},
-    {"1170", "شيكات برسم التحصيل", "Cheques under collection", "asset"},
-    {"2000", "الخصوم", "Liabilities", "liability"},
-    {"2110", "ذمم الموردين", "Supplier payables", "liability"},
-    {"2120", "ضريبة المخرجات", "Output VAT", "liability"},
-    {"2130", "شيكات صادرة مستحقة الدفع", "Issued cheques payable", "liability"},
-    {"3000", "حقوق الملكية", "Equity", "equity"},
-    {"3100", "رأس المال", "Capital", "equity"},
-    {"3200", "الأرصدة الافتتاحية", "Opening balances", "equity"},
-    {"3300", "المسحوبات", "Drawings", "equity"},
-    {"4000", "الإيرادات", "Revenue", "revenue"},
-    {"4100", "المبيعات", "Sales", "revenue"},
-    {"4300", "زيادة الصندوق", "Cash overage", "revenue"},
-    {"5000", "المصاريف", "Expenses", "expense"},
-    {"5100", "المشتريات", "Purchases", "expense"},
-    {"5300", "عجز الصندوق", "Cash shortage", "expense"},
-};
-
-}  // namespace
 
 void insert_company(Services& s, const NewCompany& c, const std::string& owner_id) {
   DbValue v2 = nullptr;
@@ -51,9 +15,7 @@ void insert_company(Services& s, const NewCompany& c, const std::string& owner_i
       "created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {c.id, name, c.name_ar, c.name_en, c.city, v2, db_bool(c.can_switch),
        c.v2_enabled.value_or(false) ? DbValue(c.v2_enabled_via) : DbValue(nullptr), owner_id, iso_now()});
-  for (const auto& a : kChart)
-    s.db->run("INSERT INTO accounts (company_id, code, name_ar, name_en, type) VALUES (?, ?, ?, ?, ?)",
-              {c.id, a.code, a.name_ar, a.name_en, a.type});
+  ledger::insert_default_chart(*s.db, c.id);
   s.db->run("INSERT INTO pos_settings (company_id, settings) VALUES (?, ?)", {c.id, default_pos_settings().dump()});
   insert_membership(s, c.id, owner_id, "owner");
 }

@@ -1,5 +1,7 @@
 #include "store/migrations.h"
 
+#include "ledger/schema.h"
+
 namespace kestrim::server {
 
 namespace {
@@ -258,7 +260,8 @@ ALTER TABLE companies ADD COLUMN email TEXT NOT NULL DEFAULT '';
 }  // namespace
 
 const std::vector<const char*>& migrations() {
-  static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact};
+  static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
+                                               ledger::kLedgerSchema};
   return all;
 }
 
