@@ -13,6 +13,7 @@ set(KESTRIM_AUTH_KEY "kestrim-local-anon-key" CACHE STRING "Public (anon) key of
 set(KESTRIM_LEGACY_URL "https://app.kestrim.jo" CACHE STRING "Older web system that hands sessions over")
 set(KESTRIM_UPDATE_ENDPOINT "https://updates.kestrim.jo/dl/update/stable/{{target}}/{{arch}}/{{current_version}}" CACHE STRING "Update manifest endpoint template")
 set(KESTRIM_UPDATE_PUBKEY "" CACHE STRING "Minisign public key (base64 line) that signs update archives")
+set(KESTRIM_UPDATE_MAX_BYTES "536870912" CACHE STRING "Largest update archive the shell downloads, in bytes")
 set(KESTRIM_UPDATE_CA_FILE "" CACHE STRING "Extra CA bundle for the update server (tests only; empty: system store)")
 set(KESTRIM_ALLOWED_HOSTS "kestrim.jo;wa.me;api.whatsapp.com;maps.google.com;www.google.com" CACHE STRING "Hosts that open_external may open (;-separated)")
 set(KESTRIM_PRODUCT_DOMAIN "kestrim.jo" CACHE STRING "Product web domain: open_external also opens its subdomains")

@@ -79,10 +79,22 @@ bool name_matches(std::string_view name, std::string_view member) {
   return name == member;
 }
 
+// Reads to the end of the gzip stream, where zlib checks the trailer's CRC
+// and length against the data.
+bool trailer_ok(gzFile f) {
+  std::array<char, 1 << 16> sink;
+  int got = 0;
+  while ((got = gzread(f, sink.data(), static_cast<unsigned>(sink.size()))) > 0) {
+  }
+  int err = Z_OK;
+  gzerror(f, &err);
+  return got == 0 && (err == Z_OK || err == Z_STREAM_END);
+}
+
 }  // namespace
 
 std::expected<void, std::string> extract_member(const std::filesystem::path& archive, std::string_view member,
-                                                const std::filesystem::path& out) {
+                                                const std::filesystem::path& out, unsigned long long max_bytes) {
   std::unique_ptr<gzFile_s, GzCloser> in(gzopen(archive.c_str(), "rb"));
   if (!in) return std::unexpected("cannot open archive " + archive.string());
   gzbuffer(in.get(), 1 << 16);
@@ -128,6 +140,9 @@ std::expected<void, std::string> extract_member(const std::filesystem::path& arc
       continue;
     }
 
+    if (size == 0 || size > max_bytes)
+      return std::unexpected("the archive's `" + std::string(member) + "` is " + std::to_string(size) +
+                             " bytes long, which is no program");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
     if (!file) return std::unexpected("cannot write " + out.string());
     std::array<char, 1 << 16> buffer;
@@ -138,6 +153,7 @@ std::expected<void, std::string> extract_member(const std::filesystem::path& arc
       left -= step;
     }
     if (std::fflush(file.get()) != 0) return std::unexpected("cannot write " + out.string());
+    if (!trailer_ok(in.get())) return std::unexpected("archive is damaged (bad gzip data)");
     return {};
   }
   int err = 0;

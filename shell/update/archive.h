@@ -13,7 +13,11 @@ namespace kestrim::update {
 inline constexpr std::string_view kProgramMember = "kestrim";
 
 // Writes the member's bytes to `out` (created or truncated, not yet executable).
+// A member larger than max_bytes is refused before anything is written, and
+// the rest of the archive is read so that the gzip trailer (CRC and length)
+// is checked too.
 std::expected<void, std::string> extract_member(const std::filesystem::path& archive, std::string_view member,
-                                                const std::filesystem::path& out);
+                                                const std::filesystem::path& out,
+                                                unsigned long long max_bytes = 512ull << 20);
 
 }  // namespace kestrim::update

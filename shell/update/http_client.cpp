@@ -38,8 +38,23 @@ std::size_t write_memory(char* data, std::size_t size, std::size_t count, void* 
   return n;
 }
 
+struct FileSink {
+  std::FILE* file;
+  unsigned long long max;  // 0: any size
+  unsigned long long written = 0;
+  bool overflow = false;
+};
+
+// Counts as well: a server that sends no length (or a false one) still stops at the cap.
 std::size_t write_file(char* data, std::size_t size, std::size_t count, void* user) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+  auto* sink = static_cast<FileSink*>(user);
+  std::size_t n = size * count;
+  if (sink->max && sink->written + n > sink->max) {
+    sink->overflow = true;
+    return 0;
+  }
+  sink->written += n;
+  return std::fwrite(data, 1, n, sink->file);
 }
 
 // Handle with the settings every updater request shares.
@@ -108,13 +123,18 @@ std::expected<void, std::string> http_download(const std::string& url, const std
   if (!file) return std::unexpected("cannot write " + out.string());
   char error[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  FileSink sink{file.get(), options.max_file};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  // A stalled download gives up instead of hanging the install forever.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (options.max_file)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_file));
+  // A stalled or trickling download gives up instead of hanging the install.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
   CURLcode code = curl_easy_perform(c);
+  if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED)
+    return std::unexpected("download failed: the archive is larger than " + std::to_string(options.max_file) + " bytes");
   if (code != CURLE_OK) return std::unexpected("download failed: " + curl_failure(code, error));
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -1,13 +1,19 @@
 #include "update/updater.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <vector>
 
@@ -16,6 +22,8 @@
 #include "update/http_client.h"
 #include "update/minisign.h"
 #include "update/semver.h"
+
+extern char** environ;
 
 namespace kestrim::update {
 namespace {
@@ -71,6 +79,34 @@ std::expected<fs::path, std::string> installed_program(const UpdaterConfig& conf
   return self;
 }
 
+bool folder_writable(const UpdaterConfig& config, const fs::path& folder) {
+  if (config.folder_writable) return config.folder_writable(folder);
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The identifying bytes of an ELF header: class, byte order, and the machine.
+struct ElfIdentity {
+  unsigned char elf_class = 0, data = 0;
+  std::uint16_t machine = 0;
+  std::uint16_t type = 0;
+  bool operator==(const ElfIdentity& o) const { return elf_class == o.elf_class && data == o.data && machine == o.machine; }
+};
+
+std::optional<ElfIdentity> elf_identity(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char head[20] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+  if (head[0] != 0x7F || head[1] != 'E' || head[2] != 'L' || head[3] != 'F') return std::nullopt;
+  ElfIdentity id{head[4], head[5], 0, 0};
+  bool little = head[5] == 1;
+  auto half = [&](int at) {
+    return static_cast<std::uint16_t>(little ? head[at] | (head[at + 1] << 8) : (head[at] << 8) | head[at + 1]);
+  };
+  id.type = half(16);
+  id.machine = half(18);
+  return id;
+}
+
 std::expected<void, std::string> check_signed_version(const std::string& trusted_comment, const std::string& version) {
   auto signed_for = signed_version(trusted_comment);
   if (!signed_for)
@@ -90,6 +126,7 @@ UpdaterConfig default_config(std::function<std::string()> device_id) {
   config.current_version = build::kVersion;
   config.arch = build::kArch;
   config.ca_file = build::kUpdateCaFile;
+  config.max_download = build::kUpdateMaxBytes;
   config.device_id = std::move(device_id);
   return config;
 }
@@ -102,7 +139,83 @@ std::string fill_endpoint(const UpdaterConfig& config) {
   return url;
 }
 
+std::expected<void, std::string> check_program(const fs::path& candidate, std::chrono::milliseconds limit) {
+  auto own = elf_identity("/proc/self/exe");
+  auto found = elf_identity(candidate);
+  if (!found || (found->type != 2 && found->type != 3))  // ET_EXEC, ET_DYN
+    return std::unexpected("the archive's program is not an executable for this system");
+  if (own && !(*own == *found)) return std::unexpected("the archive's program is built for another processor");
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected("cannot check the new program: " + errno_text());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  std::string path = candidate.string(), flag = "--version";
+  char* argv[] = {path.data(), flag.data(), nullptr};
+  pid_t pid = 0;
+  int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(pipe_fds[1]);
+  if (spawned != 0) {
+    ::close(pipe_fds[0]);
+    return std::unexpected("the archive's program does not start: " + std::string(std::strerror(spawned)));
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string out;
+  bool closed = false;
+  while (!closed && out.size() < 4096) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[512];
+    ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) closed = true;
+    else out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  bool ended = false;
+  while (!ended) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      ended = done == pid;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected("the archive's program did not answer --version in time");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !out.starts_with("kestrim "))
+    return std::unexpected("the archive's program does not answer --version as Kestrim does");
+  return {};
+}
+
+bool Updater::self_updating() const {
+  auto program = installed_program(config_);
+  return program && folder_writable(config_, program->parent_path());
+}
+
 std::expected<std::optional<Release>, std::string> Updater::check() const {
+  if (!self_updating()) return std::nullopt;
   auto current = parse_semver(strip_leading_v(config_.current_version));
   if (!current) return std::unexpected("the shell's version " + config_.current_version + " is not a semantic version");
   // An update that could never be verified is not worth offering.
@@ -139,11 +252,17 @@ std::expected<fs::path, std::string> Updater::install(const Release& release) co
   auto program = installed_program(config_);
   if (!program) return std::unexpected(program.error());
   const fs::path dir = program->parent_path();
+  if (!folder_writable(config_, dir))
+    return std::unexpected("the program in " + dir.string() +
+                           " belongs to a system package; update it with the package manager");
 
   auto archive = TempFile::create(dir, ".kestrim-update-");
   if (!archive) return std::unexpected(archive.error());
   HttpOptions options;
-  options.timeout = std::chrono::milliseconds(0);  // large downloads; stalls are caught by the speed limit
+  options.timeout = config_.download_timeout;
+  options.max_file = config_.max_download;
+  options.low_speed_bytes = config_.low_speed_bytes;
+  options.low_speed_time = config_.low_speed_time;
   options.ca_file = config_.ca_file;
   if (auto got = http_download(release.url, archive->path(), options); !got) return std::unexpected(got.error());
 
@@ -154,11 +273,15 @@ std::expected<fs::path, std::string> Updater::install(const Release& release) co
 
   auto fresh = TempFile::create(dir, ".kestrim-new-");
   if (!fresh) return std::unexpected(fresh.error());
-  if (auto ok = extract_member(archive->path(), kProgramMember, fresh->path()); !ok) return std::unexpected(ok.error());
+  if (auto ok = extract_member(archive->path(), kProgramMember, fresh->path(), config_.max_download); !ok)
+    return std::unexpected(ok.error());
   struct stat installed{};
   mode_t mode = ::stat(program->c_str(), &installed) == 0 ? (installed.st_mode & 0777) | 0500 : 0755;
   if (::chmod(fresh->path().c_str(), mode) != 0)
     return std::unexpected("cannot make " + fresh->path().string() + " executable: " + errno_text());
+  // A signed archive can still carry something that is no program for this
+  // machine; the installed one stays unless the new one starts.
+  if (auto ok = check_program(fresh->path(), config_.program_check_timeout); !ok) return std::unexpected(ok.error());
   if (auto ok = sync_path(fresh->path(), O_RDONLY); !ok) return std::unexpected(ok.error());
 
   if (::rename(fresh->path().c_str(), program->c_str()) != 0)

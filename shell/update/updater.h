@@ -26,6 +26,19 @@ struct UpdaterConfig {
   std::filesystem::path program;
   // Value of the X-Kestrim-Device header, read at every check.
   std::function<std::string()> device_id;
+  // The download: the largest archive taken, an overall deadline and the
+  // slowest transfer tolerated (bytes per second, for that long).
+  unsigned long long max_download = 512ull << 20;
+  std::chrono::milliseconds download_timeout{30 * 60 * 1000};
+  long low_speed_bytes = 1024;
+  std::chrono::seconds low_speed_time{30};
+  // How long the new program may take to answer --version before it is
+  // refused.
+  std::chrono::milliseconds program_check_timeout{5000};
+  // Whether the program's folder takes a new program. When it does not (the
+  // program came from a system package), no automatic update is offered:
+  // the package manager updates it. Empty: the folder's write permission.
+  std::function<bool(const std::filesystem::path& folder)> folder_writable;
 };
 
 // Builds the configuration from the build settings.
@@ -38,8 +51,12 @@ class Updater {
  public:
   explicit Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
-  // A newer release, nothing (std::nullopt) or the failure's text.
+  // A newer release, nothing (std::nullopt) or the failure's text. Nothing,
+  // without asking the server, when the program cannot be replaced here.
   std::expected<std::optional<Release>, std::string> check() const;
+
+  // Whether this installation replaces its own program (see folder_writable).
+  bool self_updating() const;
 
   // Downloads the release beside the installed program, verifies it and
   // renames the new program over the installed one. Returns the installed
@@ -51,6 +68,11 @@ class Updater {
  private:
   UpdaterConfig config_;
 };
+
+// Whether `candidate` is a program for this machine that starts: an ELF file
+// of the running program's class, byte order and architecture, which answers
+// "--version" with "kestrim " and a version, exit status 0, within `limit`.
+std::expected<void, std::string> check_program(const std::filesystem::path& candidate, std::chrono::milliseconds limit);
 
 // Replaces the running process with `program`, passing on this process's
 // arguments. Returns only when that fails, with the reason.

@@ -43,6 +43,14 @@ class UpdateServer {
       }
       res.set_content(read_text(file), "application/octet-stream");
     });
+    // Two bytes every 200 ms for up to 20 s: a download that never ends by itself.
+    server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= 200 || !sink.is_writable()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return sink.write("ab", 2);
+      });
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     // bind_to_any_port already listens, so early requests simply queue.
     thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -17,6 +17,10 @@ using namespace testing;
 
 constexpr const char* kDevice = "3f9a0c2e5b7d4f6a8c1e3b5d7f9a1c3e5b7d9f1a3c5e7b9d1f3a5c7e9b1d3f5a";
 
+// A real program for this machine (the test helper), told apart by a tag
+// after its end: the loader ignores bytes past the ELF's own.
+std::string program_bytes(const std::string& tag) { return read_text(KESTRIM_FAKE_PROGRAM) + "\n#" + tag + "\n"; }
+
 class UpdateServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -220,7 +224,7 @@ TEST_F(UpdateServerTest, PendingUpdateFollowsTheStateTable) {
   EXPECT_EQ(first.error().dump(), R"({"code":"no_update"})");
 
   // A failed check keeps what the slot held.
-  publish("1.3.0", "#!/bin/sh\necho new\n", "version:1.3.0");
+  publish("1.3.0", program_bytes("new"), "version:1.3.0");
   ASSERT_TRUE(commands.check());
   server->answer(500, "");
   EXPECT_EQ(code(commands.check()), "check_failed");
@@ -229,7 +233,7 @@ TEST_F(UpdateServerTest, PendingUpdateFollowsTheStateTable) {
   EXPECT_EQ(code(commands.install()), "no_update");  // consumed
 
   // A check that finds nothing newer empties the slot.
-  publish("1.4.0", "#!/bin/sh\necho newer\n", "version:1.4.0");
+  publish("1.4.0", program_bytes("newer"), "version:1.4.0");
   ASSERT_TRUE(commands.check());
   server->answer(204, "");
   auto none = commands.check();
@@ -238,12 +242,12 @@ TEST_F(UpdateServerTest, PendingUpdateFollowsTheStateTable) {
   EXPECT_EQ(code(commands.install()), "no_update");
 
   // A later check replaces the held update.
-  publish("1.4.0", "#!/bin/sh\necho v14\n", "version:1.4.0");
+  publish("1.4.0", program_bytes("v14"), "version:1.4.0");
   ASSERT_TRUE(commands.check());
-  publish("1.5.0", "#!/bin/sh\necho v15\n", "version:1.5.0");
+  publish("1.5.0", program_bytes("v15"), "version:1.5.0");
   ASSERT_TRUE(commands.check());
   EXPECT_EQ(code(commands.install()), "ok");
-  EXPECT_EQ(read_text(program), "#!/bin/sh\necho v15\n");
+  EXPECT_EQ(read_text(program), program_bytes("v15"));
 }
 
 TEST_F(UpdateServerTest, InstallPutsTheVerifiedProgramInPlace) {
@@ -254,7 +258,7 @@ TEST_F(UpdateServerTest, InstallPutsTheVerifiedProgramInPlace) {
       relaunched = p;
       return {};
     });
-    std::string text = std::string("#!/bin/sh\necho new ") + (legacy ? "l" : "p") + "\n";
+    std::string text = program_bytes(legacy ? "legacy" : "prehashed");
     publish("1.3.0", text, "timestamp:1767081600\tversion:v1.3.0\tfile:kestrim-1.3.0.tar.gz", legacy);
     ASSERT_TRUE(commands.check());
     auto result = commands.install();
@@ -333,17 +337,170 @@ TEST_F(UpdateServerTest, InstallFailsOnAMissingDownloadOrAnArchiveWithoutTheProg
   }
 }
 
+// A validly signed archive whose program is not one for this machine, or one
+// that does not start, never replaces the installed program.
+TEST_F(UpdateServerTest, AnArchiveWhoseProgramDoesNotRunIsNotInstalled) {
+  std::string other_arch = program_bytes("arm");
+  other_arch[18] = other_arch[18] == char(62) ? char(183) : char(62);  // e_machine: x86-64 <-> AArch64
+  std::string truncated = program_bytes("cut").substr(0, 64);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* detail_part;
+    unsigned long long max = 512ull << 20;
+    bool hang = false;
+  };
+  const Case kCases[] = {
+      {"empty", "", "no program"},
+      {"text", "#!/bin/sh\necho hello\n", "not an executable"},
+      {"zeros beyond the cap", std::string(8192, '\0'), "no program", 4096},
+      {"another processor", other_arch, "another processor"},
+      {"an ELF header only", truncated, "does not"},
+      {"does not answer as the shell", read_text("/bin/true"), "does not answer"},
+      {"hangs", program_bytes("hang"), "in time", 512ull << 20, true},
+  };
+  const std::string old_text = read_text(program);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto cfg = config();
+    cfg.max_download = c.max;
+    cfg.program_check_timeout = std::chrono::milliseconds(300);
+    if (c.hang) ::setenv("KESTRIM_FAKE_HANG", "1", 1);
+    bool relaunched = false;
+    UpdateCommands commands(Updater(cfg), [&](const fs::path&) -> std::expected<void, std::string> {
+      relaunched = true;
+      return {};
+    });
+    publish("1.3.0", c.bytes, "version:1.3.0");
+    ASSERT_TRUE(commands.check());
+    auto result = commands.install();
+    ::unsetenv("KESTRIM_FAKE_HANG");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error()["code"], "install_failed");
+    EXPECT_NE(result.error()["detail"].get<std::string>().find(c.detail_part), std::string::npos)
+        << result.error().dump();
+    EXPECT_FALSE(relaunched);
+    EXPECT_EQ(read_text(program), old_text);
+    EXPECT_EQ(install_dir_entries(), std::vector<std::string>{"kestrim"});
+  }
+}
+
+// The gzip trailer's CRC and length are checked even though the program is
+// read before the end of the archive.
+TEST_F(UpdateServerTest, ADamagedGzipTrailerFailsTheInstall) {
+  for (std::size_t from_end : {8u, 4u}) {  // the CRC, then the length
+    SCOPED_TRACE(from_end);
+    fs::path archive = files / "kestrim-1.3.0.tar.gz";
+    ASSERT_TRUE(make_archive(archive, program_bytes("crc")));
+    std::string bytes = read_text(archive);
+    bytes[bytes.size() - from_end] ^= 0x01;
+    write_text(archive, bytes);
+    auto sig = key.sign(archive, "version:1.3.0", false);
+    ASSERT_TRUE(sig);
+    server->answer(200, Json{{"version", "1.3.0"}, {"url", server->file_url(archive.filename().string())},
+                             {"signature", base64(*sig)}}.dump());
+    UpdateCommands commands(Updater(config()), [](const fs::path&) -> std::expected<void, std::string> { return {}; });
+    ASSERT_TRUE(commands.check());
+    auto result = commands.install();
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error()["detail"].get<std::string>().find("bad gzip data"), std::string::npos)
+        << result.error().dump();
+    EXPECT_EQ(read_text(program), "#!/bin/sh\necho old\n");
+    EXPECT_EQ(install_dir_entries(), std::vector<std::string>{"kestrim"});
+  }
+}
+
+// Downloads stop at the size cap, below the speed limit and at the overall
+// deadline, and leave no temporary file behind.
+TEST_F(UpdateServerTest, DownloadsAreBoundedAndLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string url_path;
+    unsigned long long max;
+    long low_speed_bytes;
+    std::chrono::seconds low_speed_time;
+    std::chrono::milliseconds deadline;
+    const char* detail_part;
+  };
+  publish("1.3.0", program_bytes("big"), "version:1.3.0");
+  const Case kCases[] = {
+      {"larger than the cap", "", 1000, 1, std::chrono::seconds(60), std::chrono::minutes(1), "larger than 1000 bytes"},
+      {"trickling below the speed limit", "trickle", 1u << 20, 1000, std::chrono::seconds(1), std::chrono::minutes(1), "download failed"},
+      {"past the deadline", "trickle", 1u << 20, 1, std::chrono::seconds(60), std::chrono::milliseconds(1200), "download failed"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto cfg = config();
+    cfg.max_download = c.max;
+    cfg.low_speed_bytes = c.low_speed_bytes;
+    cfg.low_speed_time = c.low_speed_time;
+    cfg.download_timeout = c.deadline;
+    Release release{"1.3.0", "", "", server->base() + "/" + (c.url_path.empty() ? "files/kestrim-1.3.0.tar.gz" : c.url_path),
+                    read_text(files / "kestrim-1.3.0.tar.gz.minisig")};
+    auto started = std::chrono::steady_clock::now();
+    auto installed = Updater(cfg).install(release);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().find(c.detail_part), std::string::npos) << installed.error();
+    EXPECT_EQ(install_dir_entries(), std::vector<std::string>{"kestrim"});
+  }
+}
+
+// Installed by a system package (the folder takes no new program): no
+// automatic update is offered, the server is not asked, and an install that
+// was pending is refused before anything is downloaded.
+TEST_F(UpdateServerTest, AProgramFolderThatIsNotWritableIsLeftToThePackageManager) {
+  bool writable = true;
+  auto cfg = config();
+  cfg.folder_writable = [&](const fs::path& folder) {
+    EXPECT_EQ(folder, install_dir.path());
+    return writable;
+  };
+  bool relaunched = false;
+  UpdateCommands commands(Updater(cfg), [&](const fs::path&) -> std::expected<void, std::string> {
+    relaunched = true;
+    return {};
+  });
+  publish("1.3.0", program_bytes("pkg"), "version:1.3.0");
+  ASSERT_TRUE(commands.check());  // pending now
+  writable = false;
+  auto result = commands.install();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error()["code"], "install_failed");
+  EXPECT_NE(result.error()["detail"].get<std::string>().find("package manager"), std::string::npos);
+  EXPECT_FALSE(relaunched);
+  EXPECT_EQ(read_text(program), "#!/bin/sh\necho old\n");
+  EXPECT_EQ(install_dir_entries(), std::vector<std::string>{"kestrim"});
+
+  server->answer(500, "");  // would be check_failed if it were asked
+  auto checked = commands.check();
+  ASSERT_TRUE(checked) << checked.error().dump();
+  EXPECT_TRUE(checked->is_null());
+  EXPECT_EQ(commands.install().error().dump(), R"({"code":"no_update"})");
+
+  // The default test is the folder's write permission (root may write anywhere).
+  if (::geteuid() != 0) {
+    fs::permissions(install_dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(Updater(config()).self_updating());
+    fs::permissions(install_dir.path(), fs::perms::owner_all);
+  }
+  EXPECT_TRUE(Updater(config()).self_updating());
+}
+
 // The whole path in a separate process: check, install, and the real relaunch,
 // which replaces the probe process with the new program (same process id).
 TEST_F(UpdateServerTest, InstallRelaunchesTheNewProgramInPlaceOfTheProcess) {
   fs::path marker = install_dir / "relaunched.txt";
-  publish("1.3.0", "#!/bin/sh\necho \"$$ $*\" > " + shell_quote(marker.string()) + "\n", "version:1.3.0");
+  publish("1.3.0", program_bytes("relaunch"), "version:1.3.0");
+  ::setenv("KESTRIM_FAKE_MARKER", marker.c_str(), 1);
   auto c = config();
   std::string probe = KESTRIM_UPDATE_PROBE, flag = "--flag-for-new", program_arg = program.string();
   char* argv[] = {probe.data(), c.endpoint.data(), c.public_key.data(), c.ca_file.data(), program_arg.data(),
                   flag.data(), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv, environ), 0);
+  int spawned = posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv, environ);
+  ::unsetenv("KESTRIM_FAKE_MARKER");
+  ASSERT_EQ(spawned, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
