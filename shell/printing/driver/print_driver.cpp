@@ -231,11 +231,14 @@ void start_operation(const PrintRequest& request, GtkPrinter* printer, WebKitWeb
   gtk_paper_size_free(size);
 }
 
-GtkPrinter* printer_named(const std::vector<GtkPrinter*>& printers, const std::string& name) {
+GtkPrinter* printer_for(const std::vector<GtkPrinter*>& printers, const std::string& queue, const std::string& display) {
+  std::vector<ListedPrinter> listed;
   for (auto* printer : printers) {
-    if (name == gtk_printer_get_name(printer)) return printer;
+    const char* description = gtk_printer_get_description(printer);
+    listed.push_back({gtk_printer_get_name(printer), description ? description : ""});
   }
-  return nullptr;
+  auto chosen = choose_printer(listed, queue, display);
+  return chosen ? printers[*chosen] : nullptr;
 }
 
 gboolean on_printer_found(GtkPrinter* printer, gpointer data) {
@@ -246,8 +249,7 @@ gboolean on_printer_found(GtkPrinter* printer, gpointer data) {
 // GTK calls this once its printer list is complete.
 void on_printers_listed(gpointer data) {
   std::unique_ptr<PrintRequest> request(static_cast<PrintRequest*>(data));
-  GtkPrinter* printer = printer_named(request->printers, request->queue);
-  if (!printer) printer = printer_named(request->printers, request->display_name);
+  GtkPrinter* printer = printer_for(request->printers, request->queue, request->display_name);
   auto it = print_windows().find(request->label);
   if (!printer) {
     request->signals->set_result(std::unexpected(HtmlPrintError{HtmlPrintCode::PrinterNotFound, {}}));

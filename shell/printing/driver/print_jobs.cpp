@@ -121,4 +121,17 @@ bool print_navigation_allowed(std::string_view url) {
   return authority == "localhost";
 }
 
+std::optional<std::size_t> choose_printer(const std::vector<ListedPrinter>& printers, std::string_view queue,
+                                          std::string_view display_name) {
+  for (std::size_t i = 0; i < printers.size(); ++i)
+    if (printers[i].name == queue) return i;
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < printers.size(); ++i) {
+    if (printers[i].description != display_name) continue;
+    if (found) return std::nullopt;
+    found = i;
+  }
+  return found;
+}
+
 }  // namespace kestrim::printing

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrim::printing {
 
@@ -77,6 +78,20 @@ std::optional<std::string> job_id_from_path(std::string_view path);
 // label begins with "print-" may read a registered job's page.
 std::optional<std::string> print_page_for(std::string_view requester_label, std::string_view path,
                                           PrintJobRegistry& registry);
+
+// A print system's printer as the print dialog machinery lists it.
+struct ListedPrinter {
+  std::string name;         // the queue name
+  std::string description;  // what the system shows for it
+};
+
+// The printer a job for `queue` (display name `display_name`) goes to: the
+// one whose name is the queue; only when no printer has that name, the one
+// printer whose description is the display name (none when several are).
+// A name is never matched against a display name, so a queue whose name
+// happens to equal another queue's description is never picked instead.
+std::optional<std::size_t> choose_printer(const std::vector<ListedPrinter>& printers, std::string_view queue,
+                                          std::string_view display_name);
 
 // Print views may navigate only to mprint://localhost/...
 bool print_navigation_allowed(std::string_view url);

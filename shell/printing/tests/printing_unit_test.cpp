@@ -506,3 +506,31 @@ TEST_F(FakeTools, CommandsDecodeTheirArgumentsAndCheckThePrinterFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintTarget, QueueNameFirstDisplayNameOnlyWhenUnique) {
+  const std::vector<ListedPrinter> kPrinters = {
+      {"Receipt80", "Front"}, {"Front", "Kitchen printer"}, {"Office", "Shared"}, {"Office2", "Shared"}};
+  struct Case {
+    const char* what;
+    const char* queue;
+    const char* display;
+    std::optional<std::size_t> expected;
+  };
+  const Case kCases[] = {
+      {"by queue name", "Receipt80", "Front", 0},
+      // The queue "Front" exists: a job for it never goes to the queue described "Front".
+      {"a name equal to another's description", "Front", "Kitchen printer", 1},
+      {"display name when no queue has the name", "Receipt-80", "Front", 0},
+      {"display name carried twice", "Gone", "Shared", std::nullopt},
+      {"neither", "Gone", "Nowhere", std::nullopt},
+      {"names are exact", "receipt80", "front", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(choose_printer(kPrinters, c.queue, c.display), c.expected);
+  }
+}
+
+}  // namespace
