@@ -1,6 +1,7 @@
 #include "store/migrations.h"
 
 #include "ledger/schema.h"
+#include "sales/schema.h"
 
 namespace kestrim::server {
 
@@ -261,7 +262,7 @@ ALTER TABLE companies ADD COLUMN email TEXT NOT NULL DEFAULT '';
 
 const std::vector<const char*>& migrations() {
   static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
-                                               ledger::kLedgerSchema};
+                                               ledger::kLedgerSchema, kSalesDocumentsSchema};
   return all;
 }
 

@@ -1,0 +1,82 @@
+// Invoices, debit and credit notes over HTTP: decode, call the sales domain, encode.
+
+#include <algorithm>
+
+#include "http/http_app.h"
+#include "http/routes.h"
+#include "sales/invoices.h"
+
+namespace kestrim::server {
+
+namespace {
+
+SalesActor actor(const Ctx& c) { return SalesActor{c.me().user_id, *c.member}; }
+
+Result create(Ctx& c) { return create_invoice(c.s, c.company_id, actor(c), c.body); }
+Result update(Ctx& c) { return update_invoice(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result issue(Ctx& c) { return issue_invoice(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result sent(Ctx& c) { return mark_invoice_sent(c.s, c.company_id, actor(c), c.param(2)); }
+Result cancel(Ctx& c) { return cancel_invoice(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result remove(Ctx& c) { return delete_invoice_draft(c.s, c.company_id, actor(c), c.param(2)); }
+Result credit_note(Ctx& c) { return create_credit_note(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result room(Ctx& c) { return credit_note_room(c.s, c.company_id, c.param(2)); }
+
+Result read(Ctx& c) {
+  return read_invoice(c.s, c.company_id, actor(c), c.param(2), parse_invoice_includes(c.query("include").value_or("")));
+}
+
+Result list(Ctx& c) {
+  auto page = page_args(c);
+  if (!page) return fail(page.error());
+  InvoiceListQuery q;
+  q.view = c.query("view").value_or("");
+  q.status = c.query("status").value_or("");
+  q.type = c.query("type").value_or("");
+  q.q = c.query("q").value_or("");
+  q.from = c.query("from").value_or("");
+  q.to = c.query("to").value_or("");
+  if (q.q.size() > 200) q.q.resize(200);
+  q.page = page->page;
+  q.page_size = page->page_size;
+  const std::string include = c.query("include").value_or("");
+  q.tab_counts = include.find("tab_counts") != std::string::npos;
+  q.summary = include.find("attention") != std::string::npos || include.find("summary") != std::string::npos;
+  q.flags = include.find("flags") != std::string::npos;
+  return list_invoices(c.s, c.company_id, actor(c), q);
+}
+
+Result screen(Ctx& c) {
+  int limit = 50;
+  if (auto v = c.query("limit"); v && !v->empty() && v->size() <= 3 &&
+                                 std::all_of(v->begin(), v->end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    limit = std::clamp(std::stoi(*v), 1, 200);
+  return invoice_form_screen(c.s, c.company_id, limit);
+}
+
+Result tax(Ctx& c) { return ok(tax_settings_of(c.s, c.company_id)); }
+Result stock(Ctx& c) { return stock_levels(c.s, c.company_id, c.query("warehouse_id")); }
+
+}  // namespace
+
+void register_sales_routes(App& app) {
+  const std::string company = R"(/v1/companies/([^/]+))";
+  const std::string id = R"(([0-9A-Fa-f-]{36}))";
+  const Route view{Access::Company, "invoices.view"};
+  const Route write{Access::Company, "invoices.create"};
+  app.get(company + "/invoices", view, list);
+  app.post(company + "/invoices", write, create);
+  app.get(company + "/invoices/" + id, view, read);
+  // Editing an issued invoice needs invoices.edit: the domain checks it per record.
+  app.patch(company + "/invoices/" + id, view, update);
+  app.add("DELETE", company + "/invoices/" + id, view, remove);
+  app.post(company + "/invoices/" + id + "/issue", write, issue);
+  app.post(company + "/invoices/" + id + "/sent", write, sent);
+  app.post(company + "/invoices/" + id + "/cancel", view, cancel);
+  app.post(company + "/invoices/" + id + "/credit-notes", write, credit_note);
+  app.get(company + "/invoices/" + id + "/credit-note-room", view, room);
+  app.get(company + "/screens/invoice-form", write, screen);
+  app.get(company + "/settings/tax", Route{Access::Company, ""}, tax);
+  app.get(company + "/stock-levels", Route{Access::Company, "products.view"}, stock);
+}
+
+}  // namespace kestrim::server

@@ -1,0 +1,358 @@
+// Sales documents: server pricing, gap-free numbering at issue, the journal
+// entries of invoices and credit notes, credit-note room, idempotent creates
+// and issues, stale saves, refusals that store nothing, and a property run
+// keeping receivables equal to the open balances.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/crypto.h"
+#include "ledger/ledger.h"
+#include "sales/invoices.h"
+#include "sales/pricing.h"
+#include "test_support.h"
+
+namespace kestrim::server {
+namespace {
+
+using testing::company_path;
+using testing::kDemoCompany;
+using testing::TestServer;
+
+constexpr const char* kCustomer = "5d0c0a1e-4b1d-4c3a-9a10-0000000000c1";
+
+TEST(SalesPricing, LargestRemainderSharesAddUpWithTiesToTheEarlierLine) {
+  struct Case {
+    std::int64_t total;
+    std::vector<std::int64_t> bases, want;
+  } cases[] = {
+      {10, {1000, 1000, 1000}, {4, 3, 3}},
+      {5, {1000, 3000}, {1, 4}},
+      {0, {1000}, {0}},
+      {7, {0, 0}, {0, 0}},
+      {1'000'000'000'000, {999'999'999'999, 1}, {999'999'999'999, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    EXPECT_EQ(allocate_largest_remainder(c.total, c.bases), c.want);
+  }
+}
+
+TEST(SalesPricing, DocumentDiscountIsSpreadAndTaxRoundedPerLine) {
+  // Three lines of 1.000 at 16 %, a document discount of 0.010.
+  std::vector<PriceLineIn> lines(3, PriceLineIn{1, 1, 16, std::nullopt});
+  const auto doc = price_document(lines, Discount{DiscountKind::Amount, 0.010});
+  EXPECT_EQ(doc.lines[0].share, 4);
+  EXPECT_EQ(doc.lines[1].net, 997);
+  EXPECT_EQ(doc.lines[0].tax, 159);  // 0.996 × 16 % = 0.15936
+  EXPECT_EQ(doc.lines[1].tax, 160);  // 0.997 × 16 % = 0.15952
+  EXPECT_EQ(doc.subtotal, 2990);
+  EXPECT_EQ(doc.total, doc.subtotal + doc.tax);
+}
+
+TEST(SalesPricing, DiscountsAboveTheLineOrOverAHundredPercentAreRefused) {
+  struct Case {
+    double value;
+    DiscountKind kind;
+    bool refused;
+  } cases[] = {
+      {3.000, DiscountKind::Amount, false},  // equal to the line: net 0
+      {3.001, DiscountKind::Amount, true},
+      {100, DiscountKind::Percent, false},
+      {150, DiscountKind::Percent, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<PriceLineIn> lines{{3, 1, 16, Discount{c.kind, c.value}}};
+    EXPECT_EQ(discount_problem(lines, std::nullopt).has_value(), c.refused);
+  }
+}
+
+class Sales : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer();
+    token_ = new std::string(server_->token_of("demo@kestrim.local"));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete token_;
+  }
+  TestServer& s() { return *server_; }
+  Services& sv() { return s().services(); }
+
+  SalesActor owner() {
+    auto id = s().db().row("SELECT id FROM users WHERE email = 'demo@kestrim.local'");
+    return SalesActor{(*id)["id"], Membership{kDemoCompany, "owner", std::nullopt}};
+  }
+  std::string product(const std::string& code) {
+    return (*s().db().row("SELECT id FROM products WHERE company_id = ? AND code = ?", {kDemoCompany, code}))["id"];
+  }
+  Json line(const std::string& code, double qty, double price, double rate = 16, Json discount = nullptr) {
+    Json l{{"product_id", product(code)}, {"description", "بند " + code}, {"quantity", qty}, {"unit_price", price},
+           {"tax_rate", rate}};
+    if (!discount.is_null()) l["discount"] = discount;
+    return l;
+  }
+  Json invoice(Json lines, const std::string& date = "2026-03-10", const std::string& payment = "credit") {
+    Json b{{"id", uuid_v4()}, {"type", "standard"}, {"payment_type", payment}, {"invoice_locale", "local"},
+           {"issue_date", date}, {"lines", std::move(lines)}, {"is_draft", true}, {"invoice_discount", nullptr}};
+    if (payment == "credit") {
+      b["customer_id"] = kCustomer;
+      b["due_date"] = "2099-01-01";
+    } else {
+      b["cash_account_id"] = "1110";
+      b["customer_id"] = nullptr;
+    }
+    return b;
+  }
+  Json create(const Json& body) {
+    auto r = create_invoice(sv(), kDemoCompany, owner(), body);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().detail_ar + " " + r.error().fields.dump());
+    return r ? r->body : Json();
+  }
+  Json issue(const std::string& id, const std::string& request = uuid_v4()) {
+    auto r = issue_invoice(sv(), kDemoCompany, owner(), id, Json{{"request_id", request}});
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().code + " " + r.error().detail_ar);
+    return r ? r->body : Json();
+  }
+  Json read(const std::string& id) {
+    InvoiceIncludes inc;
+    inc.journal = inc.related = true;
+    return read_invoice(sv(), kDemoCompany, owner(), id, inc)->body;
+  }
+  Json credit(const std::string& original, Json lines, bool draft = false) {
+    auto r = create_credit_note(sv(), kDemoCompany, owner(), original,
+                                Json{{"id", uuid_v4()}, {"is_draft", draft}, {"issue_date", "2026-03-12"},
+                                     {"invoice_discount", nullptr}, {"lines", std::move(lines)}});
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().detail_ar);
+    return r ? r->body : Json();
+  }
+  std::int64_t receivables() {
+    return s().db().scalar_int("SELECT COALESCE(SUM(debit_fils - credit_fils), 0) FROM journal_lines "
+                               "WHERE company_id = ? AND account_id = '1130'",
+                               {kDemoCompany}).value();
+  }
+  std::int64_t open_balances() {
+    return s().db().scalar_int(
+        "SELECT COALESCE(SUM(total_fils - credited_fils - paid_fils), 0) FROM invoices WHERE company_id = ? "
+        "AND type <> 'credit_note' AND payment_type = 'credit' AND status IN ('issued', 'sent', 'partially_paid', 'credited')",
+        {kDemoCompany}).value();
+  }
+  std::int64_t count(const std::string& table) {
+    return s().db().scalar_int("SELECT COUNT(*) FROM " + table).value();
+  }
+  // The entry of a document as "code:debit:credit" texts in line order.
+  std::vector<std::string> entry(const Json& record) {
+    std::vector<std::string> out;
+    for (const auto& e : record["journal"])
+      for (const auto& l : e["lines"]) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s:%.3f:%.3f", l["account_code"].get<std::string>().c_str(),
+                      l["debit"].get<double>(), l["credit"].get<double>());
+        out.push_back(buf);
+      }
+    return out;
+  }
+
+  static TestServer* server_;
+  static std::string* token_;
+};
+
+TestServer* Sales::server_ = nullptr;
+std::string* Sales::token_ = nullptr;
+
+TEST_F(Sales, NumbersAreGapFreePerTypeAndYearAndTakenOnlyAtIssue) {
+  const auto a = create(invoice({line("P-001", 1, 10)}, "2027-01-05"));
+  EXPECT_TRUE(a["invoice_reference"].is_null());
+  const auto deleted = create(invoice({line("P-001", 1, 10)}, "2027-01-05"));
+  ASSERT_TRUE(delete_invoice_draft(sv(), kDemoCompany, owner(), deleted["id"]).has_value());
+  const auto b = create(invoice({line("P-002", 2, 5)}, "2027-02-01"));
+  EXPECT_EQ(issue(b["id"])["invoice_reference"], "INV-2027-000001");
+  EXPECT_EQ(issue(a["id"])["invoice_reference"], "INV-2027-000002");
+  const auto next_year = create(invoice({line("P-001", 1, 10)}, "2028-01-01"));
+  EXPECT_EQ(issue(next_year["id"])["invoice_reference"], "INV-2028-000001");
+  const auto note = credit(b["id"], {{{"original_item_id", read(b["id"])["lines"][0]["id"]}, {"description", "مرتجع"},
+                                      {"quantity", 1}, {"unit_price", 5}, {"tax_rate", 16}}});
+  EXPECT_EQ(note["invoice_reference"].get<std::string>().substr(0, 8), "CN-2026-");
+}
+
+TEST_F(Sales, IssuePostsTheEntryOfEachKindOfDocument) {
+  // A credit sale of three lines with a line discount: 2 × 10 (−2), 1 × 4.5 at 0 %, 3 × 1.25.
+  const auto inv = create(invoice({line("P-001", 2, 10, 16, {{"type", "amount"}, {"value", 2}}), line("P-004", 1, 4.5, 0),
+                                   line("P-002", 3, 1.25)}));
+  EXPECT_DOUBLE_EQ(inv["subtotal"].get<double>(), 26.25);
+  EXPECT_DOUBLE_EQ(inv["tax_amount"].get<double>(), 3.48);  // 18 × 16 % = 2.88, 3.75 × 16 % = 0.60
+  issue(inv["id"]);
+  const auto rec = read(inv["id"]);
+  EXPECT_EQ(entry(rec), (std::vector<std::string>{"1130:29.730:0.000", "4100:0.000:26.250", "2120:0.000:3.480"}));
+  EXPECT_EQ(rec["status"], "issued");
+
+  const auto cash = create(invoice({line("P-001", 1, 10)}, "2026-03-10", "cash"));
+  issue(cash["id"]);
+  const auto cash_rec = read(cash["id"]);
+  EXPECT_EQ(entry(cash_rec), (std::vector<std::string>{"1110:11.600:0.000", "4100:0.000:10.000", "2120:0.000:1.600"}));
+  EXPECT_EQ(cash_rec["status"], "paid");
+
+  // A partial credit note on the first line: one unit of two, its share of the discount taken along.
+  const auto note = credit(inv["id"], {{{"original_item_id", rec["lines"][0]["id"]}, {"description", "مرتجع"},
+                                        {"quantity", 1}, {"unit_price", 10}, {"tax_rate", 16},
+                                        {"discount", {{"type", "amount"}, {"value", 1}}}}});
+  EXPECT_EQ(entry(read(note["id"])), (std::vector<std::string>{"4100:9.000:0.000", "2120:1.440:0.000", "1130:0.000:10.440"}));
+  const auto after = read(inv["id"]);
+  EXPECT_DOUBLE_EQ(after["credited_amount"].get<double>(), 10.44);
+  EXPECT_DOUBLE_EQ(after["remaining"].get<double>(), 19.29);
+  EXPECT_EQ(after["related"][0]["kind"], "credit_note");
+}
+
+TEST_F(Sales, CreditNoteRoomShrinksPerLineAndRefusesMoreThanIsLeft) {
+  const auto inv = create(invoice({line("P-001", 3, 10), line("P-002", 1, 5)}));
+  issue(inv["id"]);
+  const std::string first = read(inv["id"])["lines"][0]["id"];
+  auto room = credit_note_room(sv(), kDemoCompany, inv["id"])->body;
+  EXPECT_DOUBLE_EQ(room["remaining"].get<double>(), 40.6);
+  EXPECT_DOUBLE_EQ(room["lines"][0]["remaining_quantity"].get<double>(), 3);
+  credit(inv["id"], {{{"original_item_id", first}, {"description", "مرتجع"}, {"quantity", 2}, {"unit_price", 10}, {"tax_rate", 16}}});
+  room = credit_note_room(sv(), kDemoCompany, inv["id"])->body;
+  EXPECT_DOUBLE_EQ(room["remaining"].get<double>(), 17.4);
+  EXPECT_DOUBLE_EQ(room["lines"][0]["remaining_quantity"].get<double>(), 1);
+  EXPECT_EQ(room["returnable"].size(), 2u);
+
+  const auto notes = count("invoices");
+  auto over = create_credit_note(sv(), kDemoCompany, owner(), inv["id"],
+                                 Json{{"id", uuid_v4()}, {"is_draft", false}, {"issue_date", "2026-03-12"},
+                                      {"lines", {{{"original_item_id", first}, {"description", "مرتجع"}, {"quantity", 2},
+                                                  {"unit_price", 10}, {"tax_rate", 16}}}}});
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().status, 422);
+  EXPECT_EQ(count("invoices"), notes);
+}
+
+TEST_F(Sales, RepeatedCreateAndIssueGiveOneInvoiceOneNumberOneEntry) {
+  const Json body = invoice({line("P-001", 1, 10)});
+  const auto first = create(body);
+  const auto again = create(body);
+  EXPECT_EQ(first["id"], again["id"]);
+  const std::string request = uuid_v4();
+  const auto entries = count("journal_entries");
+  const auto issued = issue(first["id"], request);
+  const auto retried = issue(first["id"], request);
+  EXPECT_EQ(issued["invoice_reference"], retried["invoice_reference"]);
+  EXPECT_EQ(count("journal_entries"), entries + 1);
+  auto other = issue_invoice(sv(), kDemoCompany, owner(), first["id"], Json{{"request_id", uuid_v4()}});
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().code, "invoice_not_draft");
+  EXPECT_EQ(count("journal_entries"), entries + 1);
+}
+
+TEST_F(Sales, StaleDraftSaveIsAConflictNotAnOverwrite) {
+  const auto d = create(invoice({line("P-001", 1, 10)}));
+  Json change = invoice({line("P-001", 2, 10)});
+  for (const char* k : {"id", "type", "is_draft"}) change.erase(k);
+  change["version"] = d["version"];
+  auto first = update_invoice(sv(), kDemoCompany, owner(), d["id"], change);
+  ASSERT_TRUE(first.has_value());
+  change["lines"] = Json::array({line("P-001", 5, 10)});
+  auto stale = update_invoice(sv(), kDemoCompany, owner(), d["id"], change);
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_EQ(stale.error().status, 409);
+  EXPECT_DOUBLE_EQ(read(d["id"])["lines"][0]["quantity"].get<double>(), 2);
+}
+
+TEST_F(Sales, BadInputIsRefusedAndStoresNothing) {
+  s().db().run("INSERT INTO fiscal_settings (company_id, start_month, closed_through) VALUES (?, 1, '2025-12-31') "
+               "ON CONFLICT (company_id) DO UPDATE SET closed_through = excluded.closed_through",
+               {kDemoCompany});
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> spoil;
+    const char* field;
+  } cases[] = {
+      {"letters", [](Json& b) { b["lines"][0]["quantity"] = "2a"; }, "lines[0].quantity"},
+      {"arabic-indic digits", [](Json& b) { b["lines"][0]["unit_price"] = "\u0661\u0662"; }, "lines[0].unit_price"},
+      {"u+2212 minus", [](Json& b) { b["lines"][0]["unit_price"] = "\u22125"; }, "lines[0].unit_price"},
+      {"four decimals", [](Json& b) { b["lines"][0]["unit_price"] = 1.2345; }, "lines[0].unit_price"},
+      {"discount above line", [](Json& b) { b["lines"][0]["discount"] = {{"type", "amount"}, {"value", 10.001}}; }, "lines[0].discount"},
+      {"due before issue", [](Json& b) { b["due_date"] = "2026-03-01"; }, "due_date"},
+      {"locked date", [](Json& b) { b["issue_date"] = "2025-12-30"; b["due_date"] = "2026-01-30"; }, "issue_date"},
+      {"no customer on credit", [](Json& b) { b["customer_id"] = nullptr; }, "customer_id"},
+      {"no lines", [](Json& b) { b["lines"] = Json::array(); }, "lines"},
+  };
+  const auto before = count("invoices");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json b = invoice({line("P-001", 1, 10)});
+    c.spoil(b);
+    auto r = create_invoice(sv(), kDemoCompany, owner(), b);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().status, 422);
+    ASSERT_FALSE(r.error().fields.empty());
+    EXPECT_EQ(r.error().fields[0]["path"], c.field);
+  }
+  EXPECT_EQ(count("invoices"), before);
+  s().db().run("UPDATE fiscal_settings SET closed_through = NULL WHERE company_id = ?", {kDemoCompany});
+}
+
+TEST_F(Sales, ReceivablesEqualOpenBalancesThroughRandomCreditsAndCancellations) {
+  std::mt19937 rng(20261231);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const char* codes[] = {"P-001", "P-002", "P-004", "P-010"};
+  const auto start = receivables();
+  const auto open_before = open_balances();
+  for (int round = 0; round < 25; ++round) {
+    Json lines = Json::array();
+    for (int k = 0, n = 1 + pick(3); k < n; ++k)
+      lines.push_back(line(codes[pick(4)], 1 + pick(5), (1 + pick(20000)) / 1000.0 * 7, pick(2) ? 16 : 0));
+    Json body = invoice(lines);
+    if (pick(3) == 0) body["invoice_discount"] = {{"type", "percent"}, {"value", 1 + pick(30)}};
+    const auto inv = create(body);
+    issue(inv["id"]);
+    const int action = pick(3);
+    if (action == 0) {
+      ASSERT_TRUE(cancel_invoice(sv(), kDemoCompany, owner(), inv["id"], Json{{"reason", "خطأ"}}).has_value());
+    } else if (action == 1) {
+      const auto room = credit_note_room(sv(), kDemoCompany, inv["id"])->body;
+      for (int k = 0; k < 2; ++k) {
+        const auto& l = room["lines"][pick(static_cast<int>(room["lines"].size()))];
+        const double qty = std::min(1.0, l["remaining_quantity"].get<double>());
+        if (qty <= 0) continue;
+        auto r = create_credit_note(sv(), kDemoCompany, owner(), inv["id"],
+                                    Json{{"id", uuid_v4()}, {"is_draft", false}, {"issue_date", "2026-03-12"},
+                                         {"lines", {{{"original_item_id", l["id"]}, {"description", "مرتجع"},
+                                                     {"quantity", qty}, {"unit_price", l["unit_price"]},
+                                                     {"tax_rate", l["tax_rate"]}}}}});
+        if (!r) EXPECT_EQ(r.error().status, 422);  // beyond what is left of the line: refused
+      }
+      const auto after = credit_note_room(sv(), kDemoCompany, inv["id"])->body;
+      EXPECT_GE(after["remaining"].get<double>(), -0.0005);
+    }
+  }
+  EXPECT_EQ(receivables() - start, open_balances() - open_before);
+  EXPECT_GT(open_balances(), open_before);
+}
+
+TEST_F(Sales, HttpPathsCheckPermissionsAndListCountsTheViews) {
+  const std::string viewer = s().token_of("viewer@kestrim.local");
+  const Json body = invoice({line("P-001", 1, 10)});
+  EXPECT_EQ(s().request("POST", company_path(kDemoCompany, "invoices"), body, viewer).status, 403);
+  auto made = s().request("POST", company_path(kDemoCompany, "invoices"), body, *token_);
+  ASSERT_EQ(made.status, 201);
+  const std::string id = made.body["id"];
+  EXPECT_EQ(s().request("POST", company_path(kDemoCompany, "invoices/" + id + "/issue"), Json{{"request_id", uuid_v4()}}, viewer).status, 403);
+  auto list = s().request("GET", company_path(kDemoCompany, "invoices?view=draft&include=attention,tab_counts,flags"),
+                          std::nullopt, viewer);
+  ASSERT_EQ(list.status, 200);
+  EXPECT_GE(list.body["tab_counts"]["draft"].get<int>(), 1);
+  EXPECT_TRUE(list.body["summary"].contains("remaining"));
+  for (const auto& row : list.body["rows"]) EXPECT_EQ(row["status"], "draft");
+  httplib::Client client("127.0.0.1", s().port());
+  auto del = client.Delete(company_path(kDemoCompany, "invoices/" + id), {{"Authorization", "Bearer " + viewer}});
+  EXPECT_EQ(del->status, 403);
+  del = client.Delete(company_path(kDemoCompany, "invoices/" + id), {{"Authorization", "Bearer " + *token_}});
+  EXPECT_EQ(del->status, 204);
+  EXPECT_EQ(s().request("GET", company_path(kDemoCompany, "invoices/" + id), std::nullopt, *token_).status, 404);
+}
+
+}  // namespace
+}  // namespace kestrim::server
