@@ -15,6 +15,14 @@ namespace {
 using namespace kestrim::server;
 
 int serve(Services& s) {
+  // Signals are taken by one thread that stops the server, so the listener
+  // returns and the database closes normally. Blocked before any thread starts,
+  // so that every thread inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   App app(s);
   register_routes(app);
   const int port = s.settings.port == 0 ? app.http().bind_to_any_port(s.settings.host)
@@ -24,13 +32,6 @@ int serve(Services& s) {
     return 1;
   }
 
-  // Signals are taken by one thread that stops the server, so the listener
-  // returns and the database closes normally.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&signals, &sig);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/crypto.h"
@@ -74,10 +75,18 @@ std::expected<std::unique_ptr<Services>, std::string> open_services(const Settin
   const std::filesystem::path data(settings.data_path);
   std::error_code ec;
   if (data.has_parent_path() && !std::filesystem::exists(data.parent_path())) {
-    // A folder made here holds password hashes and the signing key: owner only.
-    std::filesystem::create_directories(data.parent_path(), ec);
-    if (ec) return std::unexpected("cannot create " + data.parent_path().string() + ": " + ec.message());
-    std::filesystem::permissions(data.parent_path(), std::filesystem::perms::owner_all, ec);
+    // Folders made here hold password hashes and the signing key: owner only,
+    // each one created so (never readable by others for a moment).
+    std::vector<std::filesystem::path> missing;
+    for (auto p = data.parent_path(); !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected("cannot create " + it->string() + ": " + errno_text());
+      ::chmod(it->c_str(), 0700);
+    }
   }
   auto db = Db::open(settings.data_path);
   if (!db) return std::unexpected(db.error());

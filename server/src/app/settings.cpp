@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 
 namespace kestrim::server {
 
@@ -82,6 +83,22 @@ std::expected<Settings, std::string> parse_settings(const std::vector<std::strin
   s.auth_key = env("KESTRIM_AUTH_KEY");
   if (auto v = env("KESTRIM_SESSION_CLAIM_REPLACES")) s.claim_replaces = truthy(*v);
   if (auto v = env("KESTRIM_SIGNUP_ENABLED")) s.signup_enabled = truthy(*v);
+  auto positive = [&](const char* name, auto& out) -> std::optional<std::string> {
+    if (auto v = env(name)) {
+      const auto n = to_int(*v);
+      if (!n || *n < 1) return std::string(name) + " must be a positive number";
+      out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
+    }
+    return std::nullopt;
+  };
+  for (auto err : {positive("KESTRIM_HEADER_TIMEOUT_MS", s.header_timeout_ms),
+                   positive("KESTRIM_BODY_TIMEOUT_MS", s.body_timeout_ms),
+                   positive("KESTRIM_KEEPALIVE_TIMEOUT_MS", s.idle_timeout_ms),
+                   positive("KESTRIM_MAX_CONNECTIONS", s.max_connections),
+                   positive("KESTRIM_SERVER_THREADS", s.threads),
+                   positive("KESTRIM_REFRESH_TOKEN_LIFETIME", s.refresh_lifetime)})
+    if (err) return std::unexpected(*err);
+  if (auto v = env("KESTRIM_RATE_LIMITS")) s.rate_limits = truthy(*v);
   if (auto v = env("KESTRIM_REPLY_DELAY_MS")) s.reply_delay_ms = static_cast<int>(to_int(*v).value_or(0));
   if (auto v = env("KESTRIM_DEMO_EMAIL")) s.demo_email = *v;
   s.demo_password = env("KESTRIM_DEMO_PASSWORD");

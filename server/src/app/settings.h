@@ -22,6 +22,19 @@ struct Settings {
   bool signup_enabled = true;
   std::string outbox_path;
   std::size_t body_limit = 1024 * 1024;
+  // Connection limits: request line and headers, time to send the headers and
+  // then the body, a keep-alive connection's idle time, open connections, and
+  // the threads that run handlers.
+  std::size_t header_limit = 16 * 1024;
+  int header_timeout_ms = 10'000;
+  int body_timeout_ms = 30'000;
+  int idle_timeout_ms = 60'000;
+  std::size_t max_connections = 4096;
+  int threads = 16;
+  // A refresh token stops working this long after its session began (seconds).
+  std::int64_t refresh_lifetime = 30LL * 24 * 3600;
+  // Sign-in and code limits per account and per client address (see auth/limits.h).
+  bool rate_limits = true;
   // Fault injection for the crash tests: pause this long after a write commits,
   // before the answer goes out.
   int reply_delay_ms = 0;

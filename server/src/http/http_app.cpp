@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "http/body.h"
+#include "http/idempotency.h"
 #include "core/crypto.h"
 
 namespace kestrim::server {
@@ -131,10 +132,19 @@ std::optional<std::string> Ctx::query(const std::string& name) const {
   return req.get_param_value(name);
 }
 
-App::App(Services& s) : s_(s) {
-  server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server_.set_payload_max_length(s.settings.body_limit);
-  server_.set_keep_alive_max_count(1000);
+static FrontLimits front_limits(const Settings& s) {
+  FrontLimits l;
+  l.header_bytes = s.header_limit;
+  l.body_bytes = s.body_limit;
+  l.header_ms = s.header_timeout_ms;
+  l.body_ms = s.body_timeout_ms;
+  l.idle_ms = s.idle_timeout_ms;
+  l.max_connections = s.max_connections;
+  l.workers = s.threads;
+  return l;
+}
+
+App::App(Services& s) : s_(s), server_(front_limits(s.settings)) {
   // Small JSON answers must not wait for Nagle's algorithm (40 ms stalls on loopback).
   server_.set_socket_options([](socket_t sock) {
     int yes = 1;
@@ -175,7 +185,9 @@ App::App(Services& s) : s_(s) {
     }
     Problem p = not_found();
     if (res.status == 413) p = payload_too_large(s_.settings.body_limit);
-    else if (res.status == 400) p = malformed_json();
+    // The library answers 400 itself only for a request line or headers it cannot read.
+    else if (res.status == 400) p = make_problem(400, "bad_request", "Malformed HTTP request", "الطلب غير صالح.");
+    else if (res.status == 414) p = make_problem(414, "uri_too_long", "Request target is too long", "عنوان الطلب أطول من المسموح.");
     else if (res.status != 404) p = make_problem(res.status, "http_" + std::to_string(res.status), "Request failed", "حدث خطأ غير متوقع. أعد المحاولة.");
     write_problem(res, p, id, req.path.starts_with("/auth/v1/"));
     return httplib::Server::HandlerResponse::Handled;
@@ -224,6 +236,10 @@ void App::run(const Route& route, const Handler& h, const httplib::Request& req,
     return h(c);
   };
   Result result = Result(std::unexpect, internal_error());
+  set_current_request_target(req.method + " " + req.path);
+  struct ClearTarget {
+    ~ClearTarget() { set_current_request_target(""); }
+  } clear_target;
   try {
     result = answer();
   } catch (const std::exception& e) {
@@ -239,16 +255,17 @@ void App::run(const Route& route, const Handler& h, const httplib::Request& req,
   write_json(res, result->status, result->body, "application/json");
 }
 
-Result idempotent(Services& s, const std::string& scope, const std::string& key, const Json& request,
-                  const std::function<Result()>& create) {
-  // The hash is taken over a key-sorted copy so that member order does not matter.
-  const std::string hash = sha256_hex(nlohmann::json(request).dump());
+Result idempotent(Services& s, const IdempotencyKey& k, const Json& request, const std::function<Result()>& create) {
+  const std::string id = canonical_id(k.id);
+  // The target is hashed with the body: the same id for another target (another
+  // sale's refund, another session's close) is another request, refused alike.
+  const std::string hash = sha256_hex(canonical_id(k.target) + "\n" + canonical_json(request));
   Result out = Result(std::unexpect, internal_error());
   bool fresh = false;
   try {
     out = s.db->transaction([&]() -> Result {
       if (auto prior = s.db->row("SELECT request_hash, status, body FROM idempotency_keys WHERE scope = ? AND key = ?",
-                                 {scope, key})) {
+                                 {k.scope, id})) {
         if ((*prior)["request_hash"] != hash) return fail(idempotency_conflict());
         return Answer{static_cast<int>((*prior)["status"].get<std::int64_t>()),
                       Json::parse((*prior)["body"].get<std::string>())};
@@ -256,7 +273,7 @@ Result idempotent(Services& s, const std::string& scope, const std::string& key,
       Result r = create();
       if (!r) throw Refused{r.error()};
       s.db->run("INSERT INTO idempotency_keys (scope, key, request_hash, status, body, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-                {scope, key, hash, std::int64_t{r->status}, r->body.dump(), iso_now()});
+                {k.scope, id, hash, std::int64_t{r->status}, r->body.dump(), iso_now()});
       fresh = true;
       return r;
     });
@@ -266,6 +283,11 @@ Result idempotent(Services& s, const std::string& scope, const std::string& key,
   if (fresh && s.settings.reply_delay_ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(s.settings.reply_delay_ms));
   return out;
+}
+
+Result idempotent(Services& s, const std::string& scope, const std::string& key, const Json& request,
+                  const std::function<Result()>& create) {
+  return idempotent(s, IdempotencyKey{scope, current_request_target(), key}, request, create);
 }
 
 std::expected<PageArgs, Problem> page_args(const Ctx& c) {

@@ -11,6 +11,8 @@
 
 #include "auth/auth_service.h"
 #include "core/json.h"
+#include "http/front_server.h"
+#include "http/idempotency.h"
 #include "http/problem.h"
 #include "auth/roles.h"
 #include "app/services.h"
@@ -67,7 +69,7 @@ class App {
   bool origin_allowed(const std::string& origin) const;
 
   Services& s_;
-  httplib::Server server_;
+  FrontServer server_;
 };
 
 // Registers every route of the server.
@@ -75,8 +77,12 @@ void register_routes(App& app);
 
 // The answer to a create keyed by a client-made id: the first request with a
 // key runs `create` and stores its answer in the same transaction as the rows
-// it wrote; a repeat with the same body gets that answer back; a repeat with a
-// different body is refused. Problems returned by `create` write nothing.
+// it wrote; a repeat with the same body (compared in canonical form, the id in
+// lower case) gets that answer back; a repeat with a different body, or for
+// another target, is refused (409). Problems returned by `create` write nothing.
+Result idempotent(Services& s, const IdempotencyKey& key, const Json& request, const std::function<Result()>& create);
+// The same with the target taken from the request being served: its method and
+// path (which name the sale, session or invoice acted on).
 Result idempotent(Services& s, const std::string& scope, const std::string& key, const Json& request,
                   const std::function<Result()>& create);
 

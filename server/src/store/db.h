@@ -1,11 +1,15 @@
 #pragma once
-// SQLite access: one connection in WAL mode with foreign keys on, numbered
-// migrations applied at open, and statements that take bound parameters only.
+// SQLite access in WAL mode with foreign keys on, numbered migrations applied
+// at open, and statements that take bound parameters only. One connection
+// writes (one transaction at a time, each commit synced to disk before it is
+// acknowledged); reads outside a transaction run on a pool of read-only
+// connections, so a long report never waits for, or holds up, a sale.
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <expected>
+#include <condition_variable>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -40,50 +44,91 @@ class Db {
   Db& operator=(const Db&) = delete;
 
   // Rows as JSON objects keyed by column name (INTEGER, REAL, TEXT, NULL).
+  // SELECT statements outside a transaction read on a reader connection.
   std::vector<Json> rows(const std::string& sql, std::initializer_list<DbValue> params = {});
   std::optional<Json> row(const std::string& sql, std::initializer_list<DbValue> params = {});
-  // Runs a statement; returns the number of changed rows.
+  // Runs a statement on the writing connection; returns the number of changed rows.
   int run(const std::string& sql, std::initializer_list<DbValue> params = {});
   std::optional<std::int64_t> scalar_int(const std::string& sql,
                                          std::initializer_list<DbValue> params = {});
 
-  // Runs `work` inside BEGIN IMMEDIATE ... COMMIT holding the connection lock;
-  // an exception rolls back and passes on.
+  // Runs `work` inside BEGIN IMMEDIATE ... COMMIT on the writing connection
+  // (a nested call is a savepoint); an exception rolls back and passes on.
+  // Reads inside see the transaction's own writes.
   template <typename F>
   auto transaction(F&& work) -> decltype(work()) {
-    std::lock_guard lock(mutex_);
-    exec("BEGIN IMMEDIATE");
+    WriterHold hold(*this);
     try {
       if constexpr (std::is_void_v<decltype(work())>) {
         work();
-        exec("COMMIT");
+        hold.commit();
       } else {
         auto result = work();
-        exec("COMMIT");
+        hold.commit();
         return result;
       }
     } catch (...) {
-      exec_noexcept("ROLLBACK");
+      hold.rollback();
       throw;
     }
   }
 
-  // The lock for a group of reads that must see one state.
-  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+  // A group of reads that must see one state: until the returned value is
+  // destroyed, this thread's reads share one read transaction (a snapshot)
+  // and never block writers. Inside a transaction it changes nothing.
+  class Snapshot {
+   public:
+    Snapshot(Snapshot&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+    Snapshot& operator=(Snapshot&&) = delete;
+    ~Snapshot();
+    void unlock();  // ends the snapshot early
+
+   private:
+    friend class Db;
+    explicit Snapshot(Db* db) : db_(db) {}
+    Db* db_;
+  };
+  Snapshot lock();
 
   int schema_version();
+  // Reader connections open right now (for tests and the benchmark).
+  std::size_t reader_count();
+
+  struct Conn;
 
  private:
-  explicit Db(sqlite3* handle) : db_(handle) {}
-  void exec(const char* sql);
-  void exec_noexcept(const char* sql);
-  sqlite3_stmt* prepare(const std::string& sql, std::initializer_list<DbValue> params);
+  // The writing connection held by this thread for one (possibly nested) transaction.
+  class WriterHold {
+   public:
+    explicit WriterHold(Db& db);
+    ~WriterHold();
+    void commit();
+    void rollback();
+
+   private:
+    Db& db_;
+    int depth_;
+    bool done_ = false;
+  };
+
+  Db() = default;
+  void exec(Conn& c, const char* sql);
+  sqlite3_stmt* prepare(Conn& c, const std::string& sql, std::initializer_list<DbValue> params);
+  std::vector<Json> rows_on(Conn& c, const std::string& sql, std::initializer_list<DbValue> params);
+  std::optional<std::int64_t> scalar_on(Conn& c, const std::string& sql, std::initializer_list<DbValue> params);
+  template <typename F>
+  auto read(const std::string& sql, F&& f) -> decltype(f(std::declval<Conn&>()));
+  Conn* borrow_reader();
+  void give_back(Conn* c);
   void migrate();
 
-  sqlite3* db_;
-  std::recursive_mutex mutex_;
-  // Prepared statements by SQL text, reused (reset) across calls under mutex_.
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::string path_;
+  std::unique_ptr<Conn> writer_;
+  std::recursive_mutex mutex_;  // the writer connection
+  std::mutex readers_mutex_;
+  std::condition_variable readers_cv_;
+  std::vector<std::unique_ptr<Conn>> readers_;  // every reader connection
+  std::vector<Conn*> free_readers_;
 };
 
 }  // namespace kestrim::server
