@@ -346,6 +346,11 @@ TEST_F(Sales, HttpPathsCheckPermissionsAndListCountsTheViews) {
   EXPECT_GE(list.body["tab_counts"]["draft"].get<int>(), 1);
   EXPECT_TRUE(list.body["summary"].contains("remaining"));
   for (const auto& row : list.body["rows"]) EXPECT_EQ(row["status"], "draft");
+  auto exact = s().request("GET", company_path(kDemoCompany, "products?q=6291000000013&active=true&limit=50"), std::nullopt, viewer);
+  EXPECT_EQ(exact.body["exact_match"]["code"], "P-001");
+  auto shared = s().request("GET", company_path(kDemoCompany, "products?q=6291000000990&limit=50"), std::nullopt, viewer);
+  EXPECT_EQ(shared.body["rows"].size(), 2u);
+  EXPECT_TRUE(shared.body["exact_match"].is_null());  // two products share the barcode: no pick
   httplib::Client client("127.0.0.1", s().port());
   auto del = client.Delete(company_path(kDemoCompany, "invoices/" + id), {{"Authorization", "Bearer " + viewer}});
   EXPECT_EQ(del->status, 403);

@@ -50,8 +50,24 @@ Result list_of(Ctx& c, const std::string& table, const std::string& columns, con
   return ok(list_answer(std::move(rows), total, *w));
 }
 
+// The one product whose barcode (else code) equals the typed text, so that a
+// scan or a typed code picks it even when the search ranks others first.
+Json exact_product(Ctx& c, const std::string& q) {
+  for (const char* column : {"barcode", "code"}) {
+    auto rows = c.s.db->rows(std::string("SELECT ") + kProductColumns + " FROM products WHERE company_id = ? AND " + column +
+                                 " = ? AND " + column + " <> '' LIMIT 2",
+                             {c.company_id, q});
+    if (rows.size() == 1) return product_json(rows[0]);
+    if (rows.size() > 1) return nullptr;
+  }
+  return nullptr;
+}
+
 Result list_products(Ctx& c) {
-  return list_of(c, "products", kProductColumns, kSearchProducts, "name_ar, name, id", product_json);
+  auto answer = list_of(c, "products", kProductColumns, kSearchProducts, "name_ar, name, id", product_json);
+  const std::string q = c.query("q").value_or("");
+  if (answer && !q.empty() && !c.query("cursor")) answer->body["exact_match"] = exact_product(c, q);
+  return answer;
 }
 
 Result get_product(Ctx& c) {
