@@ -30,6 +30,14 @@ function usePaletteShortcut(toggle: () => void): void {
   }, [toggle]);
 }
 
+// Screens that take the whole window at every width (the till): no rail, top
+// bar, app bar or tab bar over them.
+const FULL_WINDOW_PATHS = new Set(["/pos"]);
+
+export function isFullWindowPath(path: string): boolean {
+  return FULL_WINDOW_PATHS.has(path);
+}
+
 export function AppFrame() {
   const company = useCompany();
   const location = useLocation();
@@ -57,6 +65,21 @@ export function AppFrame() {
       navGroup: active?.group?.label,
     });
   }, [registered, active?.item.label, active?.group?.label]);
+
+  if (isFullWindowPath(path)) {
+    return (
+      <>
+        <main id="main-content" className="app-main full-window" tabIndex={-1}>
+          <Suspense fallback={<ScreenPlaceholder />}>
+            <Outlet />
+          </Suspense>
+        </main>
+        {paletteOpen && <CommandPalette tree={tree} onClose={closePalette} />}
+        <ToastRegion />
+        <CompanyProfileGate />
+      </>
+    );
+  }
 
   return (
     <>

@@ -1,5 +1,5 @@
 // The navigation list shared by the side rail and the mobile drawer.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState, type Ref } from "react";
 import { Link } from "react-router";
 import { ChevronDown } from "lucide-react";
 import { companyHref, type NavEntry, type NavGroup, type NavItem } from "./nav-tree";
@@ -34,7 +34,64 @@ function ItemLink({ item, companyId, active, onChoose, withIcon }: { item: NavIt
   );
 }
 
-export function NavList({ tree, companyId, activeId, activeGroupId, onChoose, idPrefix }: Props) {
+export const COMPACT_RAIL_QUERY = "(min-width: 1024px) and (max-width: 1279px)";
+
+/** Whether the rail shows icons only (its groups are flyouts then). */
+export function useCompactRail(): boolean {
+  const query = typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(COMPACT_RAIL_QUERY) : null;
+  const [compact, setCompact] = useState(() => query?.matches === true);
+  useEffect(() => {
+    if (!query) return;
+    const onChange = () => setCompact(query.matches);
+    onChange();
+    query.addEventListener?.("change", onChange);
+    return () => query.removeEventListener?.("change", onChange);
+  }, [query?.media]); // eslint-disable-line react-hooks/exhaustive-deps
+  return compact;
+}
+
+export function NavList(props: Props) {
+  const compact = useCompactRail();
+  return props.idPrefix === "rail" && compact ? <FlyoutNavList {...props} /> : <OpenGroupsNavList {...props} />;
+}
+
+// Icons-only rail: one group at a time opens as a flyout over the page and
+// closes on a choice, a click elsewhere or Escape; nothing is remembered, so
+// no group stays spread over the page.
+function FlyoutNavList(props: Props) {
+  const [flyout, setFlyout] = useState<string | null>(null);
+  const ref = useRef<HTMLUListElement>(null);
+  useEffect(() => {
+    if (!flyout) return;
+    const onDown = (e: PointerEvent | MouseEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) setFlyout(null);
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") setFlyout(null);
+    };
+    document.addEventListener("mousedown", onDown);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onDown);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [flyout]);
+  return (
+    <Entries
+      {...props}
+      listRef={ref}
+      isOpen={(id) => flyout === id}
+      toggle={(g) => setFlyout((f) => (f === g.id ? null : g.id))}
+      onChoose={(item, current) => {
+        setFlyout(null);
+        props.onChoose?.(item, current);
+      }}
+    />
+  );
+}
+
+function OpenGroupsNavList(props: Props) {
+  const { activeGroupId } = props;
   const [open, setOpen] = useState<string[]>(readOpenGroups);
 
   // The group holding the current page opens by itself.
@@ -55,9 +112,22 @@ export function NavList({ tree, companyId, activeId, activeGroupId, onChoose, id
       return next;
     });
   };
+  return <Entries {...props} isOpen={(id) => open.includes(id)} toggle={toggle} />;
+}
 
+function Entries({
+  tree,
+  companyId,
+  activeId,
+  activeGroupId,
+  onChoose,
+  idPrefix,
+  isOpen: openOf,
+  toggle,
+  listRef,
+}: Props & { isOpen: (id: string) => boolean; toggle: (g: NavGroup) => void; listRef?: Ref<HTMLUListElement> }) {
   return (
-    <ul className="nav-list" role="list">
+    <ul className="nav-list" role="list" ref={listRef}>
       {tree.map((e) => {
         if (e.kind === "separator") {
           return (
@@ -73,7 +143,7 @@ export function NavList({ tree, companyId, activeId, activeGroupId, onChoose, id
             </li>
           );
         }
-        const isOpen = open.includes(e.id);
+        const isOpen = openOf(e.id);
         const panelId = idPrefix + "-group-" + e.id;
         return (
           <li key={e.id} className={"nav-entry nav-group" + (isOpen ? " is-open" : "") + (e.id === activeGroupId ? " is-active" : "")}>

@@ -50,6 +50,37 @@ afterEach(() => {
 });
 
 describe("company frame", () => {
+  it("gives the till the whole window: no rail, bars or tab bar", async () => {
+    fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
+    fetchMock.on("GET", /\/screens\/pos-bootstrap$/, json({ company: {}, session: null, products: [], categories: [], settings: {} }));
+    fetchMock.on("GET", /\/settings\/print-context$/, json({}));
+    answerFrameReads();
+    mountAt("/c/" + A + "/pos");
+    expect(await screen.findByText("افتح فترة لتبدأ البيع.")).toBeInTheDocument();
+    expect(screen.queryByRole("complementary", { name: "الشريط الجانبي" })).toBeNull();
+    expect(screen.queryByRole("navigation", { name: "التنقل السريع" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "القائمة" })).toBeNull();
+  });
+
+  it("opens rail groups as one passing flyout between 1024 and 1279 px", async () => {
+    window.matchMedia = ((q: string) =>
+      ({ matches: q.includes("1279"), media: q, addEventListener: () => undefined, removeEventListener: () => undefined }) as unknown as MediaQueryList);
+    localStorage.setItem("kestrim.nav.open", JSON.stringify(["sales", "pos"]));
+    fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
+    answerFrameReads();
+    mountAt("/c/" + A + "/invoices/123");
+    const rail = await screen.findByRole("navigation", { name: "التنقل الرئيسي" });
+    // Remembered and current groups do not stay spread over the page.
+    expect(within(rail).queryByRole("link", { name: "الفواتير" })).toBeNull();
+    await userEvent.click(within(rail).getByRole("button", { name: "نقاط البيع" }));
+    expect(within(rail).getByRole("link", { name: "الكاشير" })).toBeVisible();
+    await userEvent.click(within(rail).getByRole("button", { name: "المبيعات وإدارة العملاء" }));
+    expect(within(rail).queryByRole("link", { name: "الكاشير" })).toBeNull();
+    await userEvent.keyboard("{Escape}");
+    expect(within(rail).queryByRole("link", { name: "الفواتير" })).toBeNull();
+    delete (window as { matchMedia?: unknown }).matchMedia;
+  });
+
   it("stacks the e-mail verification banner and hides it for 7 days", async () => {
     account.value = { email: "owner@kestrim.local", emailVerified: false };
     fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
