@@ -1,6 +1,6 @@
 // Figures for printing, run by bench/printing.sh against a private scheduler:
 //   kestrim_printing_bench list RUNS          median printer_list time
-//   kestrim_printing_bench print RUNS QUEUE CAPTURE_DIR
+//   kestrim_printing_bench print RUNS QUEUE CAPTURE_DIR [GAP_MS]
 //                                             median time from print_html_driver to
 //                                             the job accepted by CUPS and to its file
 //                                             reaching the queue's device
@@ -49,6 +49,7 @@ const char* kReceipt =
 int bench(int argc, char** argv, const kestrim::CommandTable& table) {
   std::string mode = argv[1];
   int runs = std::atoi(argv[2]);
+  int gap_ms = argc > 5 ? std::atoi(argv[5]) : 0;
   std::vector<double> first, second;
   for (int i = 0; i < runs; ++i) {
     if (mode == "list") {
@@ -63,6 +64,8 @@ int bench(int argc, char** argv, const kestrim::CommandTable& table) {
     std::size_t before = file_count(capture);
     Json args = {{"html", kReceipt}, {"paper", {{"width_mm", 80}, {"height_mm", nullptr}, {"margin_mm", 0}}},
                  {"printer", argv[3]}};
+    // A till prints receipts seconds apart; a gap lets the shell ready its next print view.
+    if (gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
     auto start = Clock::now();
     auto printed = table.find("print_html_driver")->handler(args);
     if (!printed) return std::fprintf(stderr, "print failed: %s\n", printed.error().dump().c_str()), 1;
@@ -73,8 +76,8 @@ int bench(int argc, char** argv, const kestrim::CommandTable& table) {
   if (mode == "list") {
     std::printf("printer_list median %.1f ms over %d runs\n", median(first), runs);
   } else {
-    std::printf("print_html_driver 80 mm receipt: accepted by CUPS median %.1f ms, file at the device median %.1f ms over %d runs\n",
-                median(first), median(second), runs);
+    std::printf("print_html_driver 80 mm receipt, %d ms apart: accepted by CUPS median %.1f ms, file at the device median %.1f ms over %d runs\n",
+                gap_ms, median(first), median(second), runs);
   }
   return 0;
 }

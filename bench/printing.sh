@@ -35,4 +35,7 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb_pid=$!
   sleep 1
 fi
-dbus-run-session -- "$bin" print "$runs" Bench1 "$work/cups/capture/Bench1" 2>/dev/null
+# Back to back, and 2 s apart as receipts at a till are (the shell then has
+# its next print view warm).
+dbus-run-session -- "$bin" print "$runs" Bench1 "$work/cups/capture/Bench1" 0 2>/dev/null
+dbus-run-session -- "$bin" print "$runs" Bench1 "$work/cups/capture/Bench1" 2000 2>/dev/null

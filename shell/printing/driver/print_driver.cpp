@@ -155,30 +155,89 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) (*static_cast<SignalsPtr*>(data))->set_loaded();
 }
 
+// A print window made ahead of its job, with its web process already
+// started: starting one takes a few hundred milliseconds, which a cashier
+// would otherwise wait for on every receipt. It has no label, so it can read
+// no job page, and it stays unseen like every print window. Main thread only.
+struct SparePrintWindow {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  gulong warm_handler = 0;
+  bool ready = false;  // its warm-up load has finished
+};
+
+SparePrintWindow*& spare_window() {
+  static SparePrintWindow* spare = nullptr;
+  return spare;
+}
+
+constexpr const char* kWarmUpAddress = "mprint://localhost/warm";
+// Out of the way of the main window's own start, and of the job just ended.
+constexpr guint kSpareDelayAtStartMs = 1500;
+constexpr guint kSpareDelayAfterJobMs = 50;
+
+std::pair<GtkWidget*, WebKitWebView*> new_print_view() {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(webkit_web_context_get_default()));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  return {window, view};
+}
+
+void make_spare_window() {
+  if (spare_window()) return;
+  auto [window, view] = new_print_view();
+  auto* spare = new SparePrintWindow{window, view, 0, false};
+  spare->warm_handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                           if (event == WEBKIT_LOAD_FINISHED) static_cast<SparePrintWindow*>(data)->ready = true;
+                                         }),
+                                         spare);
+  spare_window() = spare;
+  // The page request is answered 404 (no label); the web process is up.
+  webkit_web_view_load_uri(view, kWarmUpAddress);
+}
+
+void schedule_spare_window(guint delay_ms) {
+  g_timeout_add(delay_ms, [](gpointer) -> gboolean {
+    make_spare_window();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+// The warmed window when it is ready, else a new one.
+std::pair<GtkWidget*, WebKitWebView*> take_print_view() {
+  SparePrintWindow* spare = spare_window();
+  if (!spare || !spare->ready) return new_print_view();
+  spare_window() = nullptr;
+  g_signal_handler_disconnect(spare->view, spare->warm_handler);
+  std::pair<GtkWidget*, WebKitWebView*> taken{spare->window, spare->view};
+  delete spare;
+  return taken;
+}
+
 // Main thread. The window is never shown: it only gives the view its size.
 bool create_print_window(const std::string& label, const std::string& address, int width_px,
                          const SignalsPtr& signals) {
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(webkit_web_context_get_default()));
+  auto [window, view] = take_print_view();
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label.c_str()), g_free);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals_data(signals), free_signals,
                         GConnectFlags{});
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), label.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), width_px, 1200);
   gtk_widget_set_size_request(GTK_WIDGET(view), width_px, 1200);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   print_windows()[label] = PrintWindow{window, view, signals};
   webkit_web_view_load_uri(view, address.c_str());
   return true;
 }
 
-// Main thread.
+// Main thread. A used print window is always destroyed; a fresh spare
+// takes its place for the next job.
 bool destroy_print_window(const std::string& label) {
   auto it = print_windows().find(label);
   if (it == print_windows().end()) return false;
   gtk_widget_destroy(it->second.window);
   print_windows().erase(it);
+  schedule_spare_window(kSpareDelayAfterJobMs);
   return true;
 }
 
@@ -304,9 +363,12 @@ void register_print_scheme() {
   registered = true;
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), std::string(kPrintScheme).c_str(),
                                          on_print_request, nullptr, nullptr);
+  schedule_spare_window(kSpareDelayAtStartMs);
 }
 
 std::size_t print_window_count() { return print_windows().size(); }
+
+bool print_view_warm() { return spare_window() && spare_window()->ready; }
 
 void run_print_job(std::string html, const Paper& paper, const std::string& queue, const std::string& display_name,
                    const DriverTimings& timings, std::function<void(HtmlPrintResult)> answer_fn) {

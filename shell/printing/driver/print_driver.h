@@ -50,7 +50,11 @@ HtmlPrintResult print_html(std::string html, const Paper& paper, const std::stri
 void run_print_job(std::string html, const Paper& paper, const std::string& queue, const std::string& display_name,
                    const DriverTimings& timings, std::function<void(HtmlPrintResult)> answer);
 
-// Print windows that exist now. Main thread.
+// Print windows that exist now (the warmed spare is none of them). Main thread.
 std::size_t print_window_count();
+
+// Whether a print window with its web process started waits for the next
+// job. One is made shortly after start-up and after every job. Main thread.
+bool print_view_warm();
 
 }  // namespace kestrim::printing

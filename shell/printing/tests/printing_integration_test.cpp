@@ -118,6 +118,15 @@ std::size_t windows_now() {
   return kestrim::run_on_main_and_wait([] { return kestrim::printing::print_window_count(); });
 }
 
+// Waits (up to 10 s) for the shell's next print view to be ready.
+bool print_view_warmed() {
+  for (int i = 0; i < 200; ++i) {
+    if (kestrim::run_on_main_and_wait([] { return kestrim::printing::print_view_warm(); })) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 class PrintingWithCups : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -208,6 +217,8 @@ TEST_F(HtmlPrinting, PrintsAPdfOfThePaperSizeWithThePagesText) {
   auto table = commands();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.printer);
+    // Each job takes the warmed view, made for no particular width.
+    ASSERT_TRUE(print_view_warmed());
     auto before = captured(c.printer);
     auto printed = call(table, "print_html_driver",
                         print_args("<html><body><h1>Kestrim receipt</h1><p>Total 12.500</p><p dir=\"rtl\">شكرا لزيارتكم</p></body></html>", c.width_mm,
