@@ -89,6 +89,12 @@ function AccountSelect(props: {
   );
 }
 
+// The till reads these settings with its screen (and the server checks the
+// payment methods at every sale), so they apply from the next opening or
+// reload of the cashier screen, not from the next till session.
+export const SETTINGS_APPLY_AR =
+  "تسري هذه الإعدادات على شاشة الكاشير عند فتحها أو تحديثها بعد الحفظ، دون حاجة إلى فترة جديدة؛ وطرق الدفع يتحقق منها الخادم عند كل بيع.";
+
 export default function CashierSettingsPage() {
   const { companyId } = useTillCompany();
   const queryClient = useQueryClient();
@@ -208,7 +214,7 @@ export default function CashierSettingsPage() {
           </select>
         </div>
       </section>
-      <p className="dev-hint">تُطبَّق هذه الإعدادات على كل أجهزة الكاشير عند فتح فترة جديدة.</p>
+      <p className="dev-hint">{SETTINGS_APPLY_AR}</p>
       <WriteError error={error} />
       <button type="button" className="dev-primary" disabled={saving} aria-busy={saving} onClick={() => void save()}>
         حفظ

@@ -40,3 +40,26 @@ describe("ProductGrid", () => {
     style.mockRestore();
   });
 });
+
+describe("ProductGrid empty states", () => {
+  it.each([
+    ["a search that matches nothing", products, "zzz", "لا يوجد منتج مطابق لهذا البحث. جرّب اسماً آخر أو امسح الباركود."],
+    ["a company without products", [], "", "لا توجد منتجات بعد. أضف منتجاتك من «المنتجات والخدمات»."],
+  ])("%s says so", (_n, list, query, text) => {
+    render(
+      <ProductGrid
+        searchRef={createRef()}
+        searchIndex={buildSearchIndex(list)}
+        categories={[]}
+        onSearchEnter={() => false}
+        mode={pricingMode(undefined)}
+        canAdd
+        onAdd={() => undefined}
+        message={null}
+        onClearMessage={() => undefined}
+      />,
+    );
+    if (query) fireEvent.change(screen.getByRole("searchbox"), { target: { value: query } });
+    expect(screen.getByRole("note")).toHaveTextContent(text);
+  });
+});

@@ -35,6 +35,9 @@ function firstScreen(list: HTMLElement): number {
   return columns * rows;
 }
 
+export const SEARCH_EMPTY_AR = "لا يوجد منتج مطابق لهذا البحث. جرّب اسماً آخر أو امسح الباركود.";
+export const NO_PRODUCTS_AR = "لا توجد منتجات بعد. أضف منتجاتك من «المنتجات والخدمات».";
+
 // What Enter in the search box did: the cashier page decides (code match,
 // the filtered products), the grid clears its search when told to.
 export type SearchEnter = (text: string, scanned: boolean, filtered: () => PosProduct[]) => boolean;
@@ -175,6 +178,11 @@ export const ProductGrid = memo(function ProductGrid({
           </button>
         ))}
       </div>
+      {matches.length === 0 && (
+        <p className="pos-empty" role="note">
+          {searchIndex.length === 0 ? NO_PRODUCTS_AR : SEARCH_EMPTY_AR}
+        </p>
+      )}
       <ul className="pos-products" ref={listRef}>
         {cards.map((p) => (
           <ProductCard key={p.id} p={p} mode={mode} canAdd={canAdd} onAdd={onAdd} />
