@@ -66,10 +66,10 @@ export function ManualJournalPage() {
         <label className="field">
           <span>بيان القيد</span>
           <textarea value={description} maxLength={MAX_TEXT} onChange={(e) => setDescription(e.target.value)} />
-          <span className="acc-muted num">
-            {description.length} / {MAX_TEXT}
-          </span>
         </label>
+        <span className="acc-muted num">
+          {description.length} / {MAX_TEXT}
+        </span>
         <EntryLines companyId={companyId} accounts={accounts} lines={lines} onChange={setLines} newLine={emptyLine} />
         {problem && (
           <p className="form-error" role="status">
