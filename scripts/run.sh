@@ -13,7 +13,8 @@ listen=${KESTRIM_SERVER_LISTEN:-127.0.0.1:8787}
 export KESTRIM_SERVER_LISTEN="$listen"
 
 bash "$root/scripts/install.sh"
-bash "$root/scripts/build.sh"
+# The program (with the UI it embeds) and the server; the tests are the test command's.
+KESTRIM_BUILD_TARGETS="kestrim kestrim-server" bash "$root/scripts/build.sh"
 
 server="$build/server/kestrim-server"
 "$server" seed
@@ -37,6 +38,16 @@ if ! read -r -t 20 line <"$fifo" || [[ "$line" != listening* ]]; then
   exit 1
 fi
 cat "$fifo" >>"$log_dir/server.log" &
+
+# The session vault keeps its key in the desktop's Secret Service (any GNOME
+# or KDE session has one); without it the program cannot keep anyone signed in.
+secrets=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null || true)
+activatable=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.ListActivatableNames 2>/dev/null || true)
+if [[ "$secrets" != *"boolean true"* && "$activatable" != *org.freedesktop.secrets* ]]; then
+  echo "No Secret Service on the session bus: start Kestrim from a desktop session (GNOME, KDE) to stay signed in." >&2
+fi
 
 echo "Local server: ${line#listening on }"
 echo "Sign in with:  $KESTRIM_DEMO_EMAIL"
