@@ -46,4 +46,6 @@ if [ -f "$root/ui/playwright.config.ts" ]; then
   # The browser needs no session bus, and without one it does not wake desktop portals.
   (cd "$root/ui" && env -u DBUS_SESSION_BUS_ADDRESS KESTRIM_BUILD_DIR="$build" npx playwright test) || status=1
 fi
+echo "== Debian package"
+KESTRIM_BUILD_DIR="$build" bash "$root/scripts/test-package.sh" || status=1
 exit $status
