@@ -12,6 +12,7 @@ void register_company_routes(App& app);
 void register_catalog_routes(App& app);
 void register_pos_routes(App& app);
 void register_settings_routes(App& app);
+void register_accounting_routes(App& app);
 void register_sales_routes(App& app);
 
 }  // namespace kestrim::server

@@ -168,7 +168,7 @@ LedgerResult<std::vector<ResolvedLine>> check_lines(Db& db, const std::string& c
       return std::unexpected(err(errors::kNegativeAmount, line_no(i) + "المبلغ لا يكون سالباً",
                                  line_field(i, l.debit < 0 ? "debit" : "credit")));
     if (l.debit > kMaxLineFils || l.credit > kMaxLineFils)
-      return std::unexpected(err(errors::kTooManyLines, line_no(i) + "المبلغ أكبر من المسموح",
+      return std::unexpected(err(errors::kInvalidField, line_no(i) + "المبلغ أكبر من المسموح",
                                  line_field(i, l.debit > 0 ? "debit" : "credit")));
     if ((l.debit > 0) == (l.credit > 0))
       return std::unexpected(err(errors::kOneSide, line_no(i) + "أدخل مبلغاً في المدين أو في الدائن (أحدهما فقط)",
@@ -179,7 +179,7 @@ LedgerResult<std::vector<ResolvedLine>> check_lines(Db& db, const std::string& c
       return std::unexpected(err(errors::kAccountNotFound, line_no(i) + "الحساب غير موجود",
                                  line_field(i, "account_id")));
     const bool kept = rules.kept_accounts.contains(account->id);
-    if (account->is_header && !kept)
+    if (account->is_header)
       return std::unexpected(err(errors::kHeaderAccount,
                                  line_no(i) + "حساب رئيسي (تجميعي) — لا يُقبل في القيد، اختر حساباً فرعياً لهذا السطر",
                                  line_field(i, "account_id")));
@@ -259,7 +259,7 @@ LedgerResult<PostedEntry> post_checked(Db& db, const EntryDraft& d, const LineRu
                                        const std::optional<std::string>& reversal_of) {
   if (auto open = check_period_open(db, d.company_id, d.entry_date); !open) return std::unexpected(open.error());
   if (d.description.empty() || d.description.size() > 4000)
-    return std::unexpected(err(errors::kTooFewLines, "اكتب بيان القيد", "description"));
+    return std::unexpected(err(errors::kInvalidField, "اكتب بيان القيد", "description"));
   auto lines = check_lines(db, d.company_id, d.lines, rules);
   if (!lines) return std::unexpected(lines.error());
   const std::string id = d.id.value_or(uuid_v4());

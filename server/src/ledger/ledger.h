@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "store/db.h"
 
 namespace kestrim::server::ledger {
@@ -89,6 +90,19 @@ inline constexpr const char* kAlreadyReversed = "ALREADY_REVERSED";
 inline constexpr const char* kIsReversal = "ENTRY_IS_REVERSAL";
 inline constexpr const char* kNothingToReverse = "NOTHING_TO_REVERSE";
 inline constexpr const char* kEntryIdInUse = "ENTRY_ID_IN_USE";
+inline constexpr const char* kInvalidField = "INVALID_FIELD";          // 422 on `field`
+inline constexpr const char* kAccountCodeTaken = "ACCOUNT_CODE_TAKEN";
+inline constexpr const char* kAccountLocked = "ACCOUNT_LOCKED";        // system/treasury/parent rules
+inline constexpr const char* kAccountInUse = "ACCOUNT_IN_USE";          // 409: cannot be deleted
+inline constexpr const char* kNotEditable = "JOURNAL_NOT_EDITABLE";
+inline constexpr const char* kEditStale = "JOURNAL_EDIT_STALE";
+inline constexpr const char* kEditNoChange = "JOURNAL_EDIT_NO_CHANGE";
+inline constexpr const char* kPosSessionPending = "pos_session_pending";
+inline constexpr const char* kFiguresChanged = "figures_changed";
+inline constexpr const char* kYearNotClosable = "YEAR_NOT_CLOSABLE";
+inline constexpr const char* kYearNotReopenable = "YEAR_NOT_REOPENABLE";
+inline constexpr const char* kMissingAccount = "MISSING_ACCOUNT";
+inline constexpr const char* kStartMonthFixed = "START_MONTH_FIXED";
 }  // namespace errors
 
 struct LedgerError {
@@ -96,6 +110,7 @@ struct LedgerError {
   std::string message_ar;  // the text a screen shows
   std::string field;       // "entry_date", "lines[2].account_id", ... or empty
   std::optional<std::string> closed_through;  // PERIOD_LOCKED: the last locked day
+  Json extra = Json::object();                // further answer members (pending_pos_sessions, ...)
 };
 
 template <typename T>

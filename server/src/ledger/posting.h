@@ -15,7 +15,7 @@ struct ResolvedLine {
 
 struct LineRules {
   bool allow_inactive = false;              // reversals mirror what was once accepted
-  std::set<std::string> kept_accounts;      // accounts a revision keeps unchanged (header/inactive allowed)
+  std::set<std::string> kept_accounts;      // accounts a revision keeps: allowed even when inactive since
   std::set<std::size_t> exempt_party;       // line indexes excused from the party rule
 };
 
