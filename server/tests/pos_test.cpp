@@ -181,9 +181,9 @@ TEST_F(Pos, SessionOpensOnceSellsAndClosesWithItsCount) {
   Reply session = get(session_path, token);
   EXPECT_EQ(session.body["status"], "closed");
   Reply ledger = get(session_path + "/ledger", token);
-  EXPECT_EQ(ledger.body["status"], "pending");  // no books here: nothing claims to be posted
-  EXPECT_EQ(ledger.body["days"][0]["pending"], 1);
-  EXPECT_EQ(ledger.body["over_short_pending"], true);
+  EXPECT_EQ(ledger.body["status"], "posted");  // the day's summary and the shortage were booked at close
+  EXPECT_TRUE(ledger.body["days"].empty());
+  EXPECT_EQ(ledger.body["over_short_booked"], true);
   EXPECT_DOUBLE_EQ(session.body["total_card_in"].get<double>(), 10.0);
   EXPECT_DOUBLE_EQ(session.body["total_cash_in"].get<double>(), 4.0);
 }

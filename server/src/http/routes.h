@@ -11,6 +11,8 @@ void register_public_routes(App& app);
 void register_company_routes(App& app);
 void register_catalog_routes(App& app);
 void register_pos_routes(App& app);
+void register_pos_session_routes(App& app);
+void register_pos_transaction_routes(App& app);
 void register_settings_routes(App& app);
 void register_accounting_routes(App& app);
 void register_sales_routes(App& app);

@@ -1,6 +1,7 @@
 #include "store/migrations.h"
 
 #include "ledger/schema.h"
+#include "pos/sessions_schema.h"
 #include "sales/schema.h"
 
 namespace kestrim::server {
@@ -262,7 +263,7 @@ ALTER TABLE companies ADD COLUMN email TEXT NOT NULL DEFAULT '';
 
 const std::vector<const char*>& migrations() {
   static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
-                                               ledger::kLedgerSchema, kSalesDocumentsSchema};
+                                               ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema};
   return all;
 }
 
