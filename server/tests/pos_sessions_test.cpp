@@ -10,6 +10,7 @@
 #include "auth/auth_service.h"
 #include "companies/company_store.h"
 #include "core/crypto.h"
+#include "ledger/fiscal.h"
 #include "pos/sessions.h"
 #include "test_support.h"
 
@@ -193,7 +194,10 @@ TEST_F(Sessions, CloseIsRecordedOnceAndALockedPeriodBlocksUntilPostedOnAnOpenDat
   ASSERT_EQ(first.body["posting"]["pending_days"].size(), 1u);
   Reply ledger = get("pos/sessions/" + sid + "/ledger");
   EXPECT_EQ(ledger.body["blocked_code"], "PERIOD_LOCKED");
-  EXPECT_GT(pos::unposted_count(db(), kDemoCompany, "2026-12-31"), 0);
+  // The year close waits for this session.
+  Json pending = ledger::pending_pos_sessions(db(), kDemoCompany, "2026-12-31");
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0]["state"], "blocked");
 
   const Json body = {{"request_id", uuid_v4()}, {"post_on", "2026-07-01"}};
   Reply posted = post("pos/sessions/" + sid + "/post-pending", body);
@@ -203,6 +207,7 @@ TEST_F(Sessions, CloseIsRecordedOnceAndALockedPeriodBlocksUntilPostedOnAnOpenDat
   EXPECT_EQ(post("pos/sessions/" + sid + "/post-pending", body).body["already_saved"], true);
   EXPECT_EQ(get("pos/sessions/" + sid + "/ledger").body["status"], "posted");
   EXPECT_EQ(booked("5300"), 100);
+  EXPECT_TRUE(ledger::pending_pos_sessions(db(), kDemoCompany, "2026-12-31").empty());
 }
 
 TEST_F(Sessions, RecountBooksOnlyTheChangeOfTheDifference) {
@@ -246,6 +251,63 @@ TEST_F(Sessions, RefundRoomIsKeptPerSaleAcrossSessions) {
   EXPECT_EQ(denied.status, 403);
 }
 
+TEST_F(Sessions, AReceiptWhoseEntryIsRefusedWaitsAndPostsLater) {
+  const std::string sid = open(0, "receipt");
+  db().run("UPDATE accounts SET is_active = 0 WHERE company_id = ? AND code = '1110'", {kDemoCompany});
+  Reply sold = sell(sid, 2);
+  ASSERT_EQ(sold.status, 201);  // the sale stands without its entry
+  Reply ledger = get("pos/sessions/" + sid + "/ledger");
+  EXPECT_EQ(ledger.body["status"], "blocked");
+  EXPECT_EQ(ledger.body["receipts_without_entry"], 1);
+  db().run("UPDATE accounts SET is_active = 1 WHERE company_id = ? AND code = '1110'", {kDemoCompany});
+  Reply closed = close(sid, 3.5);
+  ASSERT_EQ(closed.status, 200);
+  EXPECT_EQ(closed.body["posting"]["status"], "posted");
+  EXPECT_EQ(booked("1110"), 3500);
+}
+
+TEST_F(Sessions, BatchReceiptsPostOnTheirDateOnceUnderTheirId) {
+  const std::string tea = ids_["P-002"];
+  auto body = [&](const std::string& id, const std::string& date, double qty) {
+    return Json{{"id", id}, {"issue_date", date}, {"payment_method", "card"},
+                {"items", Json::array({Json{{"product_id", tea}, {"quantity", qty}, {"unit_price", 2.0}}})}};
+  };
+  const std::string id = uuid_v4();
+  Reply first = post("pos/batch-sales", body(id, "2026-12-01", 3));
+  ASSERT_EQ(first.status, 201) << first.body.dump();
+  EXPECT_NEAR(first.body["total"].get<double>(), 6.0, 1e-9);
+  EXPECT_EQ(booked("1120"), 6000);  // card: to the bank, on its own date
+  EXPECT_EQ((*db().row("SELECT entry_date FROM journal_entries WHERE source_type = 'pos_sale'"))["entry_date"], "2026-12-01");
+  Reply again = post("pos/batch-sales", body(id, "2026-12-01", 3));
+  EXPECT_EQ(again.body["receipt_number"], first.body["receipt_number"]);
+  EXPECT_EQ(post("pos/batch-sales", body(id, "2026-12-01", 4)).status, 409);
+  EXPECT_EQ(booked("1120"), 6000);
+  // Batch receipts stay out of the session list and the drawer.
+  EXPECT_EQ(get("pos/sessions").body["data"].size(), 0u);
+
+  struct Refusal {
+    const char* name;
+    Json body;
+    std::string token;
+    int status;
+  };
+  db().run("INSERT INTO fiscal_settings (company_id, closed_through) VALUES (?, '2026-06-30') "
+           "ON CONFLICT (company_id) DO UPDATE SET closed_through = excluded.closed_through",
+           {kDemoCompany});
+  const std::vector<Refusal> refusals = {
+      {"future date", body(uuid_v4(), "2099-01-01", 1), "", 422},
+      {"locked period", body(uuid_v4(), "2026-03-01", 1), "", 422},
+      {"no quantity", body(uuid_v4(), "2026-12-01", 0), "", 422},
+      {"cashier without the create permission", body(uuid_v4(), "2026-12-01", 1),
+       server_->token_of("cashier@kestrim.local"), 403},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(post("pos/batch-sales", r.body, r.token).status, r.status);
+  }
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM pos_transactions").value(), 1);
+}
+
 // Whatever the mix of sales, refunds and counts, the drawer's account moves by
 // cash sales − cash refunds + the count difference, and every receipt is posted.
 TEST_F(Sessions, PropertyCashInTheBooksFollowsTheDrawer) {
@@ -274,9 +336,7 @@ TEST_F(Sessions, PropertyCashInTheBooksFollowsTheDrawer) {
     EXPECT_EQ(booked("1110") - cash_before, drawer_moves + diff) << "round " << round;
     EXPECT_EQ(get("pos/sessions/" + sid + "/ledger").body["receipts_without_entry"], 0);
   }
-  EXPECT_EQ(pos::unposted_count(db(), kDemoCompany, "2026-12-31"),
-            db().scalar_int("SELECT COUNT(*) FROM pos_transactions t JOIN pos_sessions s ON s.id = t.session_id "
-                            "WHERE s.status = 'open' AND t.journal_entry_id IS NULL").value());
+  EXPECT_TRUE(ledger::pending_pos_sessions(db(), kDemoCompany, "2026-12-31").empty());
 }
 
 }  // namespace

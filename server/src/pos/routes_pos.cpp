@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "accounting/ledger_problem.h"
 #include "http/body.h"
 #include "catalog/catalog.h"
 #include "core/clock.h"
@@ -277,6 +278,168 @@ Result create_sale(Ctx& c) {
   return idempotent(c.s, "pos_sales:" + c.company_id, req->id, c.body, [&] { return record_sale(c, *req); });
 }
 
+// --- batch receipts ---------------------------------------------------------
+
+struct BatchRequest {
+  std::string id, issue_date, method_text;
+  struct Item {
+    std::string product_id;
+    double quantity = 0, discount = 0;
+    std::optional<double> unit_price;  // the shelf price as the screen shows it, when changed
+  };
+  std::vector<Item> items;
+};
+
+bool is_date(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (std::size_t i = 0; i < d.size(); ++i)
+    if (i != 4 && i != 7 && (d[i] < '0' || d[i] > '9')) return false;
+  return true;
+}
+
+std::expected<BatchRequest, Problem> read_batch(const Json& body) {
+  BatchRequest b;
+  BodyReader r(body);
+  auto id = r.text("id", true, 36);
+  auto date = r.text("issue_date", true, 10);
+  auto method = r.text("payment_method", true, 10);
+  const Json* items = r.array("items", true);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  if (date && !is_date(*date)) r.error("issue_date", "تاريخ غير صالح");
+  else if (date && *date > amman_date(now_seconds())) r.error("issue_date", "لا يقبل تاريخاً في المستقبل");
+  if (method && *method != "cash" && *method != "card" && *method != "cliq") r.error("payment_method", kInvalidAr);
+  if (items) {
+    if (items->empty()) r.error("items", "الإيصال بلا بنود");
+    if (items->size() > 500) r.error("items", "عدد البنود أكبر من المسموح (500)");
+    for (std::size_t i = 0; i < items->size() && i < 500; ++i) {
+      const std::string path = "items[" + std::to_string(i) + "]";
+      if (!(*items)[i].is_object()) {
+        r.error(path, kInvalidAr);
+        continue;
+      }
+      BodyReader ir((*items)[i], path);
+      BatchRequest::Item item;
+      auto product = ir.text("product_id", true, 36);
+      auto qty = ir.number("quantity", true);
+      item.unit_price = ir.number("unit_price", false);
+      item.discount = ir.number("discount", false).value_or(0);
+      if (product && !is_uuid(*product)) ir.error(path + ".product_id", kInvalidAr);
+      if (qty && (*qty <= 0 || *qty > 1e6)) ir.error(path + ".quantity", "الكمية يجب أن تكون أكبر من صفر");
+      if (item.unit_price && (*item.unit_price < 0 || *item.unit_price > 1e9))
+        ir.error(path + ".unit_price", "لا يمكن إدخال قيمة سالبة");
+      if (item.discount < 0) ir.error(path + ".discount", "الخصم لا يكون سالباً");
+      for (auto& e : ir.take_errors()) r.error(e["path"], e["message"]);
+      item.product_id = product.value_or("");
+      item.quantity = round3(qty.value_or(0));
+      b.items.push_back(std::move(item));
+    }
+  }
+  if (auto bad = r.finish()) return std::unexpected(*bad);
+  b.id = *id;
+  b.issue_date = *date;
+  b.method_text = *method;
+  return b;
+}
+
+// A receipt entered after the fact on its own date: no drawer is involved, so
+// it belongs to the company's batch session and posts its own entry at once.
+// A refused entry (a locked period) refuses the receipt: nothing is recorded.
+Result record_batch_sale(Ctx& c, const BatchRequest& req) {
+  const PricingMode mode = pricing_of(c.s, c.company_id);
+  Problem bad = invalid_body(Json::array());
+  std::vector<SaleLineOut> outs;
+  std::vector<Json> products;
+  for (std::size_t i = 0; i < req.items.size(); ++i) {
+    const auto& item = req.items[i];
+    const std::string path = "items[" + std::to_string(i) + "]";
+    auto p = c.s.db->row(std::string("SELECT ") + kProductColumns + " FROM products WHERE company_id = ? AND id = ?",
+                         {c.company_id, item.product_id});
+    if (!p) {
+      bad.field(path + ".product_id", "المنتج غير موجود");
+      continue;
+    }
+    SaleLineIn in;
+    in.price = (*p)["price"].get<double>();
+    if ((*p)["price_gross"].is_number()) in.price_gross = (*p)["price_gross"].get<double>();
+    in.tax_rate = (*p)["tax_rate"].get<double>();
+    const bool gross = mode.registered && mode.gross_pricing && in.price_gross;
+    if (item.unit_price) {
+      if (gross) in.price_gross = *item.unit_price;
+      else in.price = *item.unit_price;
+    }
+    in.quantity = item.quantity;
+    in.discount = item.discount;
+    in.discount_includes_tax = gross;  // the discount is in the terms of the price shown
+    auto out = compute_line(in, mode);
+    if (!out) {
+      bad.field(path + ".discount", "الخصم أكبر من البند");
+      continue;
+    }
+    if ((*p)["track_stock"] == 1) {
+      double wanted = 0;
+      for (const auto& other : req.items)
+        if (other.product_id == item.product_id) wanted += other.quantity;
+      if (wanted > (*p)["stock_qty"].get<double>()) bad.field(path + ".quantity", "الكمية المتوفرة لا تكفي");
+    }
+    outs.push_back(*out);
+    products.push_back(*p);
+  }
+  if (!bad.fields.empty()) return fail(bad);
+  const SaleTotals totals = sum_lines(outs);
+  if (totals.total <= 0) return fail(invalid_body(Json::array({Json{{"path", "items"}, {"message", "مجموع الإيصال صفر"}}})));
+  if (c.s.db->row("SELECT 1 FROM pos_transactions WHERE id = ?", {req.id})) return fail(id_in_use());
+
+  const std::int64_t now = now_seconds();
+  const std::string session_id = pos::batch_session_of(c.s, c.company_id, c.me().user_id, now);
+  const std::int64_t seq =
+      c.s.db->scalar_int("SELECT COALESCE(MAX(seq), 0) + 1 FROM pos_transactions WHERE company_id = ?", {c.company_id})
+          .value_or(1);
+  const std::string receipt = receipt_number_of(seq);
+  const std::int64_t cash = req.method_text == "cash" ? totals.total : 0;
+  const std::int64_t card = req.method_text == "card" ? totals.total : 0;
+  const std::int64_t cliq = req.method_text == "cliq" ? totals.total : 0;
+  c.s.db->run(
+      "INSERT INTO pos_transactions (id, company_id, session_id, seq, receipt_number, transaction_type, customer_id, "
+      "customer_name, customer_tax_no, payment_method, subtotal_fils, discount_fils, tax_fils, total_fils, "
+      "cash_received_fils, change_fils, card_fils, cliq_fils, notes, created_by, created_at, business_date) "
+      "VALUES (?, ?, ?, ?, ?, 'sale', NULL, ?, '', ?, ?, ?, ?, ?, ?, 0, ?, ?, 'دفعة مجمّعة', ?, ?, ?)",
+      {req.id, c.company_id, session_id, seq, receipt, std::string(kCashCustomerAr), req.method_text, totals.subtotal,
+       totals.discount, totals.tax, totals.total, cash, card, cliq, c.me().user_id, iso_now(), req.issue_date});
+  for (std::size_t i = 0; i < outs.size(); ++i) {
+    const Json& p = products[i];
+    const SaleLineOut& o = outs[i];
+    c.s.db->run("INSERT INTO pos_items (id, transaction_id, position, product_id, product_name, product_code, quantity, "
+                "unit_price, unit_price_gross, discount_fils, tax_rate, tax_fils, line_total_fils) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {uuid_v4(), req.id, std::int64_t(i), p["id"].get<std::string>(),
+                 p["name_ar"].get<std::string>().empty() ? p["name"].get<std::string>() : p["name_ar"].get<std::string>(),
+                 p["code"].get<std::string>(), req.items[i].quantity, o.unit_price,
+                 o.unit_price_gross ? DbValue(*o.unit_price_gross) : DbValue(nullptr), o.discount, o.tax_rate, o.tax,
+                 o.line_total});
+    if (p["track_stock"] == 1)
+      c.s.db->run("UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?", {req.items[i].quantity, p["id"].get<std::string>()});
+  }
+  if (auto refused = pos::on_transaction_recorded(*c.s.db, c.company_id, req.id, c.me().user_id))
+    return fail(ledger_problem(*refused));  // rolls the receipt back with it
+  return created(Json{{"id", req.id},
+                      {"receipt_number", receipt},
+                      {"issue_date", req.issue_date},
+                      {"total", dinars(totals.total)},
+                      {"tax_amount", dinars(totals.tax)},
+                      {"jofotara", kNoEInvoicing}});
+}
+
+Result create_batch_sale(Ctx& c) {
+  // Receipts entered without a till need the create permission, as any new sale document.
+  if (!manages(*c.member, "pos.create")) return fail(forbidden());
+  auto req = read_batch(c.body);
+  if (!req) return fail(req.error());
+  // A resend after an uncertain failure reuses its id and gets the first
+  // answer; a changed body under a used id is refused, never a second receipt.
+  return idempotent(c.s, "pos_batch_sales:" + c.company_id, req->id, c.body,
+                    [&] { return record_batch_sale(c, *req); });
+}
+
 }  // namespace
 
 void register_pos_routes(App& app) {
@@ -288,6 +451,7 @@ void register_pos_routes(App& app) {
   app.put(company + "/pos/settings", pos, put_settings);
   app.patch(company + "/pos/settings", pos, patch_settings);
   app.post(company + "/pos/sales", pos, create_sale);
+  app.post(company + "/pos/batch-sales", pos, create_batch_sale);
   // Sessions, transactions and refunds live in their own files.
   register_pos_session_routes(app);
   register_pos_transaction_routes(app);

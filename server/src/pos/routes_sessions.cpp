@@ -36,7 +36,7 @@ Result list_sessions(Ctx& c) {
   const std::string to = c.query("to").value_or("");
   // Business dates in Amman (UTC+3 all year): the opening instant against the days' UTC bounds.
   const std::string where =
-      " FROM pos_sessions WHERE company_id = ?1 AND (?2 = '' OR status = ?2) "
+      " FROM pos_sessions WHERE company_id = ?1 AND kind = 'till' AND (?2 = '' OR status = ?2) "
       "AND (?3 = '' OR opened_at >= ?3) AND (?4 = '' OR opened_at < ?4)";
   // Amman midnight is 21:00 UTC of the day before.
   auto utc_bound = [](const std::string& day, int add_days) -> std::string {

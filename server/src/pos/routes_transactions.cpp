@@ -20,7 +20,7 @@ constexpr const char* kTxnColumns =
     "t.id, t.receipt_number, t.created_at, t.transaction_type, t.original_txn_id, t.session_id, t.customer_id, "
     "t.customer_name, t.customer_tax_no, t.payment_method, t.subtotal_fils, t.discount_fils, t.tax_fils, t.total_fils, "
     "t.cash_received_fils, t.change_fils, t.card_fils, t.cliq_fils, t.notes, t.business_date, t.journal_entry_id, "
-    "t.posting_id, s.session_number, s.cashier_name, s.terminal_name, s.posting_mode";
+    "t.posting_id, s.session_number, s.cashier_name, s.terminal_name, s.posting_mode, s.kind AS session_kind";
 
 Json txn_json(const Json& r) {
   return Json{{"id", r["id"]},
@@ -30,7 +30,8 @@ Json txn_json(const Json& r) {
               {"transaction_type", r["transaction_type"]},
               {"original_txn_id", r["original_txn_id"]},
               {"session", Json{{"session_number", r["session_number"]}, {"cashier_name", r["cashier_name"]},
-                               {"terminal_name", r["terminal_name"]}, {"posting_mode", r["posting_mode"]}}},
+                               {"terminal_name", r["terminal_name"]}, {"posting_mode", r["posting_mode"]},
+                               {"kind", r["session_kind"]}}},
               {"session_id", r["session_id"]},
               {"customer_id", r["customer_id"]},
               {"customer_name", r["customer_name"]},

@@ -17,7 +17,7 @@ const char* const kSessionColumns =
     "opened_at, closed_at, close_day, actual_closing_fils, expected_closing_fils, notes, posting_mode, closed_by, "
     "sales_fils, cash_in_fils, card_in_fils, cliq_in_fils, tax_fils, sale_count, refunds_fils, refund_count, "
     "cash_refunds_fils, refund_tax_fils, cash_code, bank_code, shortage_code, overage_code, ledger_status, "
-    "blocked_reason, blocked_code, close_posted, booked_difference_fils";
+    "blocked_reason, blocked_code, close_posted, booked_difference_fils, kind";
 
 namespace {
 
@@ -101,6 +101,16 @@ struct DayPosting {
   Json posted = Json::array();   // entries made: {posting_id, kind, business_day, journal_entry_id, entry_number}
   Json failed = Json::array();   // {business_day, reason, code}
 };
+
+// The cash and bank codes of the cashier settings, falling back to the chart's.
+std::pair<std::string, std::string> settlement_codes(Services& s, const std::string& company_id) {
+  const Json settings = pos_settings_of(s, company_id);
+  auto code_or = [&](const char* key, const char* fallback) {
+    const Json& v = settings.contains(key) ? settings[key] : Json(nullptr);
+    return v.is_string() && !v.get<std::string>().empty() ? v.get<std::string>() : std::string(fallback);
+  };
+  return {code_or("cash_account_id", ledger::codes::kCash), code_or("bank_account_id", ledger::codes::kBanks)};
+}
 
 std::string today_of(std::int64_t now) { return amman_date(now); }
 
@@ -190,6 +200,7 @@ Json pending_days(Db& db, const std::string& session_id) {
 // Sets the ledger status after a posting run.
 void settle_status(Db& db, const std::string& session_id, const DayPosting& run) {
   auto row = db.row("SELECT status, posting_mode, close_posted FROM pos_sessions WHERE id = ?", {session_id});
+  if (!row) return;
   const bool closed = (*row)["status"] == "closed";
   if (!run.failed.empty()) {
     db.run("UPDATE pos_sessions SET ledger_status = 'blocked', blocked_reason = ?, blocked_code = ? WHERE id = ?",
@@ -198,7 +209,9 @@ void settle_status(Db& db, const std::string& session_id, const DayPosting& run)
   }
   const bool pending = db.scalar_int("SELECT COUNT(*) FROM pos_transactions WHERE session_id = ? AND journal_entry_id IS NULL",
                                      {session_id}).value_or(0) > 0;
-  const char* status = !closed ? "open" : (pending || i64((*row)["close_posted"]) == 0) ? "blocked" : "posted";
+  const bool summary = (*row)["posting_mode"] == "session";
+  const bool close_due = summary && i64((*row)["close_posted"]) == 0;
+  const char* status = !closed ? "open" : (pending || close_due) ? "blocked" : "posted";
   db.run("UPDATE pos_sessions SET ledger_status = ?, blocked_reason = NULL, blocked_code = NULL WHERE id = ?",
          {std::string(status), session_id});
 }
@@ -264,6 +277,7 @@ Json session_json(const Json& row) {
               {"difference", difference},
               {"notes", row["notes"]},
               {"posting_mode", row["posting_mode"]},
+              {"kind", row["kind"]},
               {"ledger", Json{{"status", row["ledger_status"]}, {"blocked_reason", row["blocked_reason"]}}}};
 }
 
@@ -323,20 +337,14 @@ Result open_session(Services& s, const std::string& company_id, const std::strin
                              "لديك فترة مفتوحة بالفعل. أغلقها قبل فتح فترة جديدة."));
   if (db.row("SELECT 1 FROM pos_sessions WHERE id = ?", {r.id})) return fail(id_in_use());
   const std::int64_t number =
-      db.scalar_int("SELECT COALESCE(MAX(session_number), 0) + 1 FROM pos_sessions WHERE company_id = ?", {company_id})
+      db.scalar_int("SELECT COALESCE(MAX(session_number), 0) + 1 FROM pos_sessions WHERE company_id = ? AND kind = 'till'", {company_id})
           .value_or(1);
   auto user = db.row("SELECT full_name, email FROM users WHERE id = ?", {user_id});
   std::string name = user ? (*user)["full_name"].get<std::string>() : "";
   if (name.empty() && user) name = (*user)["email"];
   // The accounts the session settles to are fixed now, so later settings
   // changes never split one session's books across accounts.
-  const Json settings = pos_settings_of(s, company_id);
-  auto code_or = [&](const char* key, const char* fallback) {
-    const Json& v = settings.contains(key) ? settings[key] : Json(nullptr);
-    return v.is_string() && !v.get<std::string>().empty() ? v.get<std::string>() : std::string(fallback);
-  };
-  const std::string cash = code_or("cash_account_id", ledger::codes::kCash);
-  const std::string bank = code_or("bank_account_id", ledger::codes::kBanks);
+  const auto [cash, bank] = settlement_codes(s, company_id);
   // Summary posting needs the sales and output-tax accounts; without them every receipt posts on its own.
   const bool summary = ledger::account_by_code(db, company_id, ledger::codes::kSales) &&
                        ledger::account_by_code(db, company_id, ledger::codes::kOutputVat);
@@ -349,12 +357,91 @@ Result open_session(Services& s, const std::string& company_id, const std::strin
   return created(session_json(*session_row(db, company_id, r.id)));
 }
 
-void on_transaction_recorded(Db& db, const std::string& company_id, const std::string& txn_id,
-                             const std::string& user_id) {
-  auto t = db.row("SELECT session_id, transaction_type, receipt_number, total_fils, tax_fils, card_fils, cliq_fils, "
-                  "business_date FROM pos_transactions WHERE company_id = ? AND id = ?",
+std::string batch_session_of(Services& s, const std::string& company_id, const std::string& user_id, std::int64_t now) {
+  Db& db = *s.db;
+  const auto [cash, bank] = settlement_codes(s, company_id);
+  if (auto row = db.row("SELECT id FROM pos_sessions WHERE company_id = ? AND kind = 'batch'", {company_id})) {
+    db.run("UPDATE pos_sessions SET cash_code = ?, bank_code = ? WHERE id = ?", {cash, bank, (*row)["id"].get<std::string>()});
+    return (*row)["id"];
+  }
+  const std::string id = uuid_v4();
+  db.run("INSERT INTO pos_sessions (id, company_id, session_number, user_id, cashier_name, terminal_name, opening_fils, "
+         "status, opened_at, closed_at, posting_mode, ledger_status, kind, cash_code, bank_code, shortage_code, overage_code) "
+         "VALUES (?, ?, 0, ?, 'دفعة مجمّعة', 'دفعة مجمّعة', 0, 'closed', ?, ?, 'receipt', 'posted', 'batch', ?, ?, ?, ?)",
+         {id, company_id, user_id, iso_from_seconds(now), iso_from_seconds(now), cash, bank,
+          std::string(ledger::codes::kCashShortage), std::string(ledger::codes::kCashOverage)});
+  return id;
+}
+
+namespace {
+
+// One receipt's own entry ("receipt" mode and batch receipts). Nothing to post
+// when it nets to nothing on every account; then it is marked settled.
+std::optional<ledger::LedgerError> post_receipt(Db& db, const Json& session, const Json& t, const std::string& user_id) {
+  Lines lines;
+  add_receipts(lines, session, i64(t["total_fils"]), i64(t["tax_fils"]), i64(t["card_fils"]), i64(t["cliq_fils"]));
+  if (lines.empty()) {
+    db.run("UPDATE pos_transactions SET journal_entry_id = '' WHERE id = ?", {t["id"].get<std::string>()});
+    return std::nullopt;
+  }
+  const bool sale = t["transaction_type"] == "sale";
+  ledger::EntryDraft e;
+  e.company_id = t["company_id"];
+  e.entry_date = t["business_date"];
+  e.description = std::string(sale ? "إيصال بيع " : "مرتجع ") + t["receipt_number"].get<std::string>();
+  e.source_type = sale ? "pos_sale" : "pos_refund";
+  e.source_id = t["id"].get<std::string>();
+  e.source_ref = t["receipt_number"];
+  e.created_by = user_id;
+  e.lines = lines.drafts();
+  auto posted = ledger::post_entry(db, e);
+  if (!posted) return posted.error();
+  db.run("UPDATE pos_transactions SET journal_entry_id = ? WHERE id = ?", {posted->id, t["id"].get<std::string>()});
+  return std::nullopt;
+}
+
+constexpr const char* kReceiptColumns =
+    "id, company_id, session_id, transaction_type, receipt_number, total_fils, tax_fils, card_fils, cliq_fils, "
+    "business_date";
+
+void mark_blocked(Db& db, const std::string& session_id, const ledger::LedgerError& e) {
+  db.run("UPDATE pos_sessions SET ledger_status = 'blocked', blocked_reason = ?, blocked_code = ? WHERE id = ?",
+         {e.message_ar, e.code, session_id});
+}
+
+// Receipt mode: each pending receipt up to `through` posts on its own (dated
+// `post_on` when given); the refused ones stay pending and are reported per day.
+DayPosting post_receipts(Db& db, const Json& session, const std::optional<std::string>& through,
+                         const std::optional<std::string>& post_on, const std::string& user_id) {
+  DayPosting out;
+  const std::string limit = through.value_or("");
+  std::map<std::string, bool> failed_day;
+  for (Json t : db.rows(std::string("SELECT ") + kReceiptColumns +
+                            " FROM pos_transactions WHERE session_id = ? AND journal_entry_id IS NULL "
+                            "AND (? = '' OR business_date <= ?) ORDER BY seq",
+                        {session["id"].get<std::string>(), limit, limit})) {
+    const std::string day = t["business_date"];
+    if (post_on) t["business_date"] = *post_on;
+    if (auto e = post_receipt(db, session, t, user_id)) {
+      if (!failed_day[day]) out.failed.push_back(failure_json(day, *e));
+      failed_day[day] = true;
+      continue;
+    }
+    auto posted = db.row("SELECT journal_entry_id FROM pos_transactions WHERE id = ?", {t["id"].get<std::string>()});
+    out.posted.push_back(Json{{"posting_id", nullptr}, {"kind", "receipt"}, {"business_day", day},
+                              {"entry_date", t["business_date"]}, {"receipts_count", 1},
+                              {"journal_entry_id", (*posted)["journal_entry_id"]}, {"entry_number", nullptr}});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<ledger::LedgerError> on_transaction_recorded(Db& db, const std::string& company_id,
+                                                           const std::string& txn_id, const std::string& user_id) {
+  auto t = db.row(std::string("SELECT ") + kReceiptColumns + " FROM pos_transactions WHERE company_id = ? AND id = ?",
                   {company_id, txn_id});
-  if (!t) return;
+  if (!t) return std::nullopt;
   const std::int64_t total = i64((*t)["total_fils"]), tax = i64((*t)["tax_fils"]);
   const std::int64_t card = i64((*t)["card_fils"]), cliq = i64((*t)["cliq_fils"]);
   const std::string sid = (*t)["session_id"];
@@ -367,23 +454,12 @@ void on_transaction_recorded(Db& db, const std::string& company_id, const std::s
     db.run("UPDATE pos_sessions SET refunds_fils = refunds_fils + ?, cash_refunds_fils = cash_refunds_fils + ?, "
            "refund_tax_fils = refund_tax_fils + ?, refund_count = refund_count + 1 WHERE id = ?",
            {-total, -(total - card - cliq), -tax, sid});
-  auto session = db.row("SELECT posting_mode, session_number, cash_code, bank_code FROM pos_sessions WHERE id = ?", {sid});
-  if (!session || (*session)["posting_mode"] != "receipt") return;
-  Lines lines;
-  add_receipts(lines, *session, total, tax, card, cliq);
-  if (lines.empty()) return;
-  const bool sale = (*t)["transaction_type"] == "sale";
-  ledger::EntryDraft e;
-  e.company_id = company_id;
-  e.entry_date = (*t)["business_date"];
-  e.description = std::string(sale ? "إيصال بيع " : "مرتجع ") + (*t)["receipt_number"].get<std::string>();
-  e.source_type = sale ? "pos_sale" : "pos_refund";
-  e.source_id = txn_id;
-  e.source_ref = (*t)["receipt_number"];
-  e.created_by = user_id;
-  e.lines = lines.drafts();
-  if (auto posted = ledger::post_entry(db, e))
-    db.run("UPDATE pos_transactions SET journal_entry_id = ? WHERE id = ?", {posted->id, txn_id});
+  auto session = db.row("SELECT id, posting_mode, session_number, cash_code, bank_code FROM pos_sessions WHERE id = ?", {sid});
+  if (!session || (*session)["posting_mode"] != "receipt") return std::nullopt;
+  auto refused = post_receipt(db, *session, *t, user_id);
+  // The receipt stands; its entry waits as a pending day until it can post.
+  if (refused) mark_blocked(db, sid, *refused);
+  return refused;
 }
 
 Result close_session(Db& db, const std::string& company_id, const std::string& user_id, const CloseRequest& r,
@@ -414,11 +490,18 @@ Result close_session(Db& db, const std::string& company_id, const std::string& u
                    {"blocked_code", (*after)["blocked_code"]},
                    {"over_short", over_short_json(*row, diff, booked)}};
   } else {
-    // Each receipt already carries its own entry; the count difference is not booked automatically.
-    db.run("UPDATE pos_sessions SET ledger_status = 'posted' WHERE id = ?", {r.session_id});
-    posting = Json{{"status", "posted"},          {"entries", Json::array()},
-                   {"failed", Json::array()},     {"pending_days", pending_days(db, r.session_id)},
-                   {"blocked_reason", nullptr},   {"blocked_code", nullptr},
+    // Each receipt carries its own entry; a refused one is retried now. The
+    // count difference is not booked automatically in this mode.
+    auto closed = session_row(db, company_id, r.session_id);
+    DayPosting run = post_receipts(db, *closed, std::nullopt, std::nullopt, user_id);
+    settle_status(db, r.session_id, run);
+    auto after = session_row(db, company_id, r.session_id);
+    posting = Json{{"status", (*after)["ledger_status"]},
+                   {"entries", Json::array()},
+                   {"failed", run.failed},
+                   {"pending_days", pending_days(db, r.session_id)},
+                   {"blocked_reason", (*after)["blocked_reason"]},
+                   {"blocked_code", (*after)["blocked_code"]},
                    {"over_short", over_short_json(*row, diff, false)}};
   }
   return ok(Json{{"posting", posting},
@@ -433,7 +516,6 @@ Result post_pending(Db& db, const std::string& company_id, const std::string& us
                     std::int64_t now) {
   auto row = session_row(db, company_id, r.session_id);
   if (!row) return fail(not_found());
-  if ((*row)["posting_mode"] != "session") return fail(not_summary_mode());
   const std::string today = today_of(now);
   Problem bad = invalid_body(Json::array());
   if (r.through && !valid_date(*r.through)) bad.field("through", "تاريخ غير صالح");
@@ -446,7 +528,8 @@ Result post_pending(Db& db, const std::string& company_id, const std::string& us
     const std::string yesterday = amman_date(now - 86400);
     if (!through || *through > yesterday) through = yesterday;
   }
-  DayPosting run = post_days(db, *row, through, r.post_on, user_id, now);
+  DayPosting run = (*row)["posting_mode"] == "session" ? post_days(db, *row, through, r.post_on, user_id, now)
+                                                        : post_receipts(db, *row, through, r.post_on, user_id);
   settle_status(db, r.session_id, run);
   return ok(Json{{"entries", run.posted},
                  {"failed", run.failed},
@@ -515,15 +598,6 @@ bool may_recount(const std::string& role, bool has_pos_manage) {
   if (role == "super_admin") return true;
   if (role == "viewer") return false;
   return role == "owner" || role == "admin" || has_pos_manage;
-}
-
-std::int64_t unposted_count(Db& db, const std::string& company_id, const std::string& through) {
-  return db.scalar_int("SELECT COUNT(*) FROM pos_transactions WHERE company_id = ? AND journal_entry_id IS NULL "
-                       "AND business_date <= ?",
-                       {company_id, through}).value_or(0) +
-         db.scalar_int("SELECT COUNT(*) FROM pos_sessions WHERE company_id = ? AND status = 'closed' "
-                       "AND posting_mode = 'session' AND close_posted = 0 AND close_day <= ?",
-                       {company_id, through}).value_or(0);
 }
 
 }  // namespace kestrim::server::pos

@@ -12,6 +12,7 @@
 #include "app/services.h"
 #include "core/json.h"
 #include "http/problem.h"
+#include "ledger/ledger.h"
 #include "store/db.h"
 
 namespace kestrim::server::pos {
@@ -41,9 +42,16 @@ Result open_session(Services& s, const std::string& company_id, const std::strin
 
 // Adds one recorded sale or refund to its session's running totals and, in
 // "receipt" mode, posts its own entry. Called in the transaction that
-// recorded it; a refused posting leaves the receipt pending, never lost.
-void on_transaction_recorded(Db& db, const std::string& company_id, const std::string& txn_id,
-                             const std::string& user_id);
+// recorded it; a refused posting leaves the receipt pending (the session
+// blocked), never lost, and is returned for callers that must refuse instead.
+std::optional<ledger::LedgerError> on_transaction_recorded(Db& db, const std::string& company_id,
+                                                           const std::string& txn_id, const std::string& user_id);
+
+// The company's session that holds batch receipts: never open, never in the
+// session list, one entry per receipt on the receipts' own dates. Its accounts
+// follow the cashier settings of the moment.
+std::string batch_session_of(Services& s, const std::string& company_id, const std::string& user_id,
+                             std::int64_t now);
 
 struct CloseRequest {
   std::string session_id;
@@ -73,10 +81,5 @@ Result recount(Db& db, const std::string& company_id, const std::string& user_id
 // Who may post pending days and who may recount (roles and "pos.manage").
 bool may_post_pending(const std::string& role, bool has_pos_manage);
 bool may_recount(const std::string& role, bool has_pos_manage);
-
-// What the year close must wait for: receipts of days up to `through` without
-// their entry, plus closed summary-mode sessions whose count difference is not
-// booked yet. Zero means the till has nothing unposted in that range.
-std::int64_t unposted_count(Db& db, const std::string& company_id, const std::string& through);
 
 }  // namespace kestrim::server::pos

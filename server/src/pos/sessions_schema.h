@@ -8,7 +8,8 @@ namespace kestrim::server {
 // refund, so reading a session never sums its receipts. The accounts are fixed
 // when the session opens. `ledger_status`: open, closing, posted, blocked.
 // A receipt is unposted while `journal_entry_id` is NULL; a closed summary-mode
-// session's count difference is unposted while `close_posted` is 0.
+// session's count difference is unposted while `close_posted` is 0. `kind`
+// 'batch' marks the one closed session per company that holds batch receipts.
 constexpr const char* kPosSessionsLedgerSql = R"SQL(
 ALTER TABLE pos_sessions ADD COLUMN sales_fils INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE pos_sessions ADD COLUMN cash_in_fils INTEGER NOT NULL DEFAULT 0;
@@ -32,6 +33,7 @@ ALTER TABLE pos_sessions ADD COLUMN blocked_reason TEXT;
 ALTER TABLE pos_sessions ADD COLUMN blocked_code TEXT;
 ALTER TABLE pos_sessions ADD COLUMN close_posted INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE pos_sessions ADD COLUMN booked_difference_fils INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE pos_sessions ADD COLUMN kind TEXT NOT NULL DEFAULT 'till';
 ALTER TABLE pos_transactions ADD COLUMN journal_entry_id TEXT;
 ALTER TABLE pos_transactions ADD COLUMN posting_id TEXT;
 CREATE INDEX pos_transactions_unposted ON pos_transactions(company_id, business_date, journal_entry_id);
