@@ -1,29 +1,124 @@
-import { useState } from "react";
+import { useState, type KeyboardEvent } from "react";
 import { readNumericText } from "../lib/numeric-input";
-import { discountLabel, discountTooLarge, lineFigures, unitShown, type CartFigures, type CartLine, type PricingMode } from "./cart";
+import {
+  discountLabel,
+  discountTooLarge,
+  lineFigures,
+  readQty,
+  stockShort,
+  stockShortText,
+  unitShown,
+  type CartFigures,
+  type CartLine,
+  type PricingMode,
+} from "./cart";
 import { Money } from "./Money";
 import { SummaryRows } from "./PaymentDialog";
 import type { SaleCustomer } from "./sale";
 
+export const DISCOUNT_NEGATIVE_AR = "الخصم لا يكون سالباً — اكتب مبلغاً موجباً أو اتركه فارغاً.";
+
+/** Why a typed discount is not taken, or null when it is (empty is no discount). */
+export function discountTextError(text: string): string | null {
+  const read = readNumericText(text);
+  if (read.message) return read.message;
+  if (read.value !== null && read.value < 0) return DISCOUNT_NEGATIVE_AR;
+  return null;
+}
+
 function DiscountField({ line, mode, disabled, onChange }: { line: CartLine; mode: PricingMode; disabled: boolean; onChange: (d: number | null) => void }) {
   const [text, setText] = useState(line.discount ? String(line.discount) : "");
   const id = "pos-disc-" + line.product.id;
+  const problem = discountTextError(text);
   return (
-    <label className="pos-field pos-field-inline" htmlFor={id}>
-      <span>{discountLabel(line, mode)}</span>
+    <div>
+      <label className="pos-field pos-field-inline" htmlFor={id}>
+        <span>{discountLabel(line, mode)}</span>
+        <input
+          id={id}
+          dir="ltr"
+          inputMode="decimal"
+          value={text}
+          disabled={disabled}
+          aria-invalid={problem ? true : undefined}
+          aria-describedby={problem ? id + "-err" : undefined}
+          onChange={(e) => {
+            setText(e.target.value);
+            const v = readNumericText(e.target.value).value;
+            onChange(v !== null && v > 0 && !discountTextError(e.target.value) ? v : null);
+          }}
+        />
+      </label>
+      {problem && (
+        <p id={id + "-err"} className="pos-danger">
+          {problem}
+        </p>
+      )}
+    </div>
+  );
+}
+
+// The quantity as a button that turns into a field when tapped.
+function QtyField({ line, name, disabled, onQty }: { line: CartLine; name: string; disabled: boolean; onQty: (q: number) => void }) {
+  const [text, setText] = useState<string | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  const id = "pos-qty-" + line.product.id;
+  if (text === null) {
+    return (
+      <button type="button" className="pos-qty" aria-label={"الكمية " + line.qty + " — اضغط لكتابتها"} disabled={disabled} onClick={() => setText(String(line.qty))}>
+        <bdi dir="ltr">{line.qty}</bdi>
+      </button>
+    );
+  }
+  const commit = () => {
+    const r = readQty(text, line.product);
+    if (r.error !== null) {
+      setProblem(r.error);
+      return false;
+    }
+    onQty(r.qty);
+    setText(null);
+    setProblem(null);
+    return true;
+  };
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      commit();
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      setText(null);
+      setProblem(null);
+    }
+  };
+  return (
+    <span className="pos-qty-edit">
       <input
         id={id}
+        className="pos-qty-input"
         dir="ltr"
         inputMode="decimal"
+        aria-label={"كمية " + name}
+        autoFocus
         value={text}
-        disabled={disabled}
+        aria-invalid={problem ? true : undefined}
+        aria-describedby={problem ? id + "-err" : undefined}
         onChange={(e) => {
           setText(e.target.value);
-          const v = readNumericText(e.target.value).value;
-          onChange(v !== null && v > 0 ? v : null);
+          setProblem(null);
+        }}
+        onKeyDown={onKey}
+        onBlur={() => {
+          if (!commit()) return;
         }}
       />
-    </label>
+      {problem && (
+        <span id={id + "-err"} role="alert" className="pos-danger">
+          {problem}
+        </span>
+      )}
+    </span>
   );
 }
 
@@ -35,6 +130,7 @@ export function CartPanel({
   hasSession,
   frozen,
   frozenNote,
+  lineErrors,
   onPickCustomer,
   onRemoveCustomer,
   onClear,
@@ -50,6 +146,8 @@ export function CartPanel({
   hasSession: boolean;
   frozen: boolean;
   frozenNote: string | null;
+  /** The server's refusal of a line, by product id. */
+  lineErrors?: ReadonlyMap<string, string>;
   onPickCustomer: () => void;
   onRemoveCustomer: () => void;
   onClear: () => void;
@@ -116,9 +214,7 @@ export function CartPanel({
                     <button type="button" aria-label="إنقاص" disabled={frozen} onClick={() => onQty(id, l.qty - 1)}>
                       −
                     </button>
-                    <bdi dir="ltr" aria-label="الكمية">
-                      {l.qty}
-                    </bdi>
+                    <QtyField line={l} name={name} disabled={frozen} onQty={(q) => onQty(id, q)} />
                     <button type="button" aria-label="زيادة" disabled={frozen} onClick={() => onQty(id, l.qty + 1)}>
                       +
                     </button>
@@ -126,6 +222,8 @@ export function CartPanel({
                 </div>
                 {showDiscount && <DiscountField line={l} mode={mode} disabled={frozen} onChange={(d) => onDiscount(id, d)} />}
                 {discountTooLarge(l, mode) && <p className="pos-danger">أكبر من قيمة البند</p>}
+                {stockShort(l) !== null && <p className="pos-danger">{stockShortText(stockShort(l)!)}</p>}
+                {lineErrors?.get(id) && <p className="pos-danger">{lineErrors.get(id)}</p>}
               </li>
             );
           })}

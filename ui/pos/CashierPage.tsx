@@ -1,6 +1,6 @@
 // The till: product grid with search and scanning, the cart, payment, the
 // receipt and the drawer.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Link, useNavigate } from "react-router";
 import QRCode from "qrcode";
@@ -10,6 +10,9 @@ import { notify } from "../boot/notices";
 import { Wordmark } from "../boot/Wordmark";
 import { ThemeToggle } from "../routes/TopBar";
 import { invalidationKeys } from "../api/query-client";
+import { isApiError } from "../api/errors";
+import { newId } from "../api/ids";
+import { error as toastError } from "../routes/toasts";
 import { kickDrawer } from "../printing/printing";
 import { isDevicePrintError } from "../printing/printing";
 import { templateFor } from "../printing/pos-receipt-doc";
@@ -36,7 +39,6 @@ import {
   pricingMode,
   setLineDiscount,
   setLineQty,
-  type CartLine,
   type PosProduct,
 } from "./cart";
 import { CartPanel } from "./CartPanel";
@@ -44,11 +46,27 @@ import { ProductGrid as ProductGridHost, type SearchEnter } from "./ProductGrid"
 import { CustomerPicker } from "./CustomerPicker";
 import { createDrawerKicker } from "./drawer";
 import { PaymentForm, SaleDone, type FinishedSale } from "./PaymentDialog";
-import { tenderChange, type Tender } from "./payment";
-import { bootstrapQuery, printContextQuery, recordSale, SALE_INVALIDATES } from "./pos-api";
-import { printSaleReceipt, RECEIPT_PRINT_FAILED_AR, RECEIPT_PRINT_FAILED_AUTO_AR, RECEIPT_SAVED_SUFFIX_AR } from "./receipt-printing";
-import { CART_FROZEN_AR, DISCARD_FROZEN_AR, attemptAfterFailure, einvoiceText, freshAttempt, saleBody, type SaleAttempt, type SaleCustomer } from "./sale";
-import { readSavedCart, removeSavedCart, savedCartKey, writeSavedCart } from "./saved-cart";
+import { type Tender } from "./payment";
+import { bootstrapQuery, fetchSaleByClientId, printContextQuery, recordSale, SALE_INVALIDATES } from "./pos-api";
+import { printSaleReceipt, RECEIPT_PRINT_FAILED_AR } from "./receipt-printing";
+import { CART_FROZEN_AR, DISCARD_FROZEN_AR, einvoiceText, saleBody, type SaleResult } from "./sale";
+import {
+  cartEditable,
+  changeOf,
+  frozenOf,
+  idleSale,
+  isDone,
+  payDialogOpen,
+  restoreSale,
+  savedOf,
+  tenderOf,
+  transition,
+  type Cart,
+  type Frozen,
+  type SaleEvent,
+  type SaleState,
+} from "./sale-machine";
+import { readSavedSale, removeSavedCart, savedCartKey, writeSavedSale } from "./saved-cart";
 import { useTillCompany } from "./till-frame";
 import { LoadError } from "../api/ErrorDisplays";
 import { formatMoney } from "../sales/money-format";
@@ -63,6 +81,42 @@ const kickForSale = createDrawerKicker({
 
 // Auto-print runs once per sale id for the life of the page.
 const autoPrinted = new Set<string>();
+
+export const NO_DRAWER_AR = "لم يُحدَّد درج نقود لهذا الجهاز. اختر منفذ الدرج وطابعة الإيصالات من «إعدادات هذا الجهاز».";
+export const RECEIPT_NOT_PRINTED_AR = "تم البيع، لكن الإيصال لم يُطبع.";
+
+// The sale's state machine held in a ref, so event handlers read the state
+// of now (not of their render) and each transition renders once.
+function useSaleMachine(): [SaleState, (e: SaleEvent) => SaleState, (s: SaleState) => void, { readonly current: SaleState }] {
+  const ref = useRef<SaleState | null>(null);
+  if (ref.current === null) ref.current = idleSale(newId());
+  const [, rerender] = useReducer((n: number) => n + 1, 0);
+  const send = useCallback((e: SaleEvent) => {
+    const next = transition(ref.current!, e);
+    if (next !== ref.current) {
+      ref.current = next;
+      rerender();
+    }
+    return next;
+  }, []);
+  const replace = useCallback((s: SaleState) => {
+    ref.current = s;
+    rerender();
+  }, []);
+  return [ref.current, send, replace, ref as { readonly current: SaleState }];
+}
+
+/** Server refusals of single lines ("lines[2].quantity"), by the line's product. */
+function lineErrorsOf(error: unknown, cart: Cart): Map<string, string> {
+  const out = new Map<string, string>();
+  if (!isApiError(error)) return out;
+  for (const [path, message] of Object.entries(error.fields)) {
+    const m = /^lines\[(\d+)\]/.exec(path);
+    const line = m ? cart.lines[Number(m[1])] : undefined;
+    if (line && typeof message === "string" && !out.has(line.product.id)) out.set(line.product.id, message);
+  }
+  return out;
+}
 
 function inEditable(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;
@@ -86,44 +140,40 @@ export default function CashierPage() {
   const mode = useMemo(() => pricingMode(data?.company), [data?.company]);
   const products = useMemo(() => data?.products ?? [], [data?.products]);
 
-  const [lines, setLines] = useState<CartLine[]>([]);
-  const [customer, setCustomer] = useState<SaleCustomer | null>(null);
-  const [attempt, setAttempt] = useState<SaleAttempt>(freshAttempt);
+  const [sale, send, replaceSale, saleRef] = useSaleMachine();
+  const lines = sale.cart.lines;
+  const customer = sale.cart.customer;
   const [message, setMessage] = useState<string | null>(null);
-  const [payOpen, setPayOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
-  const [saleError, setSaleError] = useState<unknown>(null);
-  const [selling, setSelling] = useState(false);
-  const sellingRef = useRef(false);
-  const [finished, setFinished] = useState<FinishedSale | null>(null);
-  const [qrDataUrl, setQrDataUrl] = useState<string | null>(null);
-  const [printing, setPrinting] = useState(false);
-  const [printError, setPrintError] = useState<{ message: string; needsSetup: boolean } | null>(null);
-  const [statusLine, setStatusLine] = useState<string | null>(null);
+  const [qrDataUrl, setQrDataUrl] = useState<{ saleId: string; url: string } | null>(null);
+  const [autoStatus, setAutoStatus] = useState<{ saleId: string; text: string } | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
 
   const cartKey = session ? savedCartKey(companyId, session.id) : null;
   const restoredKey = useRef<string | null>(null);
 
-  // Restore the saved cart once per key when the bootstrap arrives.
+  // Restore the saved sale once per key when the bootstrap arrives.
   useEffect(() => {
     if (!cartKey || !data || restoredKey.current === cartKey) return;
     restoredKey.current = cartKey;
-    const saved = readSavedCart(cartKey, data.products);
-    if (!saved) return;
-    setLines(saved.lines);
-    setCustomer(saved.customer);
-    if (saved.saleId) setAttempt({ saleId: saved.saleId, frozen: saved.frozen });
-  }, [cartKey, data]);
+    const restored = restoreSale(readSavedSale(cartKey), data.products, newId());
+    if (restored) replaceSale(restored);
+  }, [cartKey, data, replaceSale]);
 
+  // Saved whole on every change; nothing is kept once the sale is recorded.
   useEffect(() => {
-    if (!cartKey || restoredKey.current !== cartKey || finished) return;
-    writeSavedCart(cartKey, { saleId: attempt.saleId, lines, customer, frozen: attempt.frozen });
-  }, [cartKey, lines, customer, attempt, finished]);
+    if (!cartKey || restoredKey.current !== cartKey) return;
+    const saved = savedOf(sale);
+    if (saved) writeSavedSale(cartKey, saved);
+    else removeSavedCart(cartKey);
+  }, [cartKey, sale]);
 
   useEffect(() => installAudioUnlock(), []);
   useEffect(() => setBusy("pos-cart", lines.length > 0), [lines.length]);
-  useEffect(() => setBusy("pos-pay", payOpen || finished !== null), [payOpen, finished]);
+  const payOpen = payDialogOpen(sale);
+  const done = isDone(sale);
+  const printing = sale.kind === "recorded" && sale.printing;
+  useEffect(() => setBusy("pos-pay", payOpen || done), [payOpen, done]);
   useEffect(() => setBusy("pos-print", printing), [printing]);
   useEffect(
     () => () => {
@@ -148,7 +198,21 @@ export default function CashierPage() {
   const codeIndex = useMemo(() => buildBarcodeIndex(products), [products]);
   const figures = useMemo(() => cartFigures(lines, mode), [lines, mode]);
   const tooLarge = lines.some((l) => discountTooLarge(l, mode));
-  const frozenNote = attempt.frozen ? CART_FROZEN_AR : null;
+  const editable = cartEditable(sale);
+  const frozen = frozenOf(sale);
+  const frozenNote = frozen && !done ? CART_FROZEN_AR : null;
+
+  // Every cart change goes through the machine, which refuses it once the
+  // sale has been sent.
+  const editCart = useCallback(
+    (change: (c: Cart) => Cart): boolean => {
+      const cur = saleRef.current;
+      if (!cartEditable(cur)) return false;
+      send({ type: "edit", cart: change(cur.cart) });
+      return true;
+    },
+    [send, saleRef],
+  );
 
   const add = useCallback(
     (p: PosProduct): boolean => {
@@ -157,7 +221,7 @@ export default function CashierPage() {
         beep(false);
         return false;
       }
-      if (attempt.frozen) {
+      if (!cartEditable(saleRef.current)) {
         setMessage(CART_FROZEN_AR);
         beep(false);
         return false;
@@ -167,12 +231,12 @@ export default function CashierPage() {
         beep(false);
         return false;
       }
-      setLines((ls) => addToCart(ls, p));
+      editCart((c) => ({ ...c, lines: addToCart(c.lines, p) }));
       setMessage(null);
       beep(true);
       return true;
     },
-    [session, attempt.frozen],
+    [session, editCart, saleRef],
   );
 
   const scan = useCallback(
@@ -211,7 +275,7 @@ export default function CashierPage() {
   const onClearMessage = useCallback(() => setMessage(null), []);
   const onAdd = useCallback((p: PosProduct) => void add(p), [add]);
 
-  const dialogOpen = payOpen || pickerOpen || finished !== null;
+  const dialogOpen = payOpen || pickerOpen || done;
 
   // Scans while focus is on no text field.
   useEffect(() => {
@@ -253,8 +317,7 @@ export default function CashierPage() {
   });
 
   const openPay = () => {
-    setSaleError(null);
-    setPayOpen(true);
+    send({ type: "open_pay" });
   };
 
   const template = useMemo(() => templateFor("pos_receipt", printContext.data), [printContext.data]);
@@ -264,72 +327,71 @@ export default function CashierPage() {
   const autoClose = template.receipt_auto_close !== false;
   const autoPrint = data?.settings?.auto_print === true;
 
-  const resetSale = useCallback(() => {
-    setLines([]);
-    setCustomer(null);
-    setAttempt(freshAttempt());
-    setFinished(null);
-    setPayOpen(false);
-    setQrDataUrl(null);
-    setPrintError(null);
-    setStatusLine(null);
-    setSaleError(null);
-    if (cartKey) removeSavedCart(cartKey);
-  }, [cartKey]);
+  // Closing belongs to the sale it was started for: a late close of an
+  // earlier sale leaves the next customer's cart alone.
+  const closeSale = useCallback(
+    (saleId: string) => {
+      send({ type: "close", saleId, nextId: newId() });
+    },
+    [send],
+  );
 
   const printReceipt = useCallback(
-    async (sale: FinishedSale, auto: boolean) => {
-      setPrinting(true);
-      setPrintError(null);
+    async (saleId: string, transactionId: string, auto: boolean): Promise<boolean> => {
+      send({ type: "print_started", saleId });
       try {
-        await printSaleReceipt(sale.saleId, {
+        await printSaleReceipt(saleId, {
           companyId,
-          transactionId: sale.transactionId,
+          transactionId,
           context: printContext.data,
           company,
           settings: data?.settings,
         });
+        send({ type: "print_done", saleId });
+        return true;
       } catch (e) {
-        const closing = auto && autoClose;
-        if (isDevicePrintError(e)) {
-          setPrintError({ message: e.message + (closing ? RECEIPT_SAVED_SUFFIX_AR : ""), needsSetup: e.needsSetup });
-          notify(e.message + (closing ? RECEIPT_SAVED_SUFFIX_AR : ""), "error");
-        } else {
-          const text = closing ? RECEIPT_PRINT_FAILED_AUTO_AR : RECEIPT_PRINT_FAILED_AR;
-          setPrintError({ message: text, needsSetup: false });
-          notify(text, "error");
-        }
-      } finally {
-        setPrinting(false);
+        const failure = isDevicePrintError(e)
+          ? { message: e.message, needsSetup: e.needsSetup }
+          : { message: RECEIPT_PRINT_FAILED_AR, needsSetup: false };
+        send({ type: "print_failed", saleId, failure });
+        // A receipt that failed after the sale was recorded says so with a
+        // way to print it again, even when the screen has moved on.
+        const stillShown = saleRef.current.saleId === saleId;
+        toastError((auto ? RECEIPT_NOT_PRINTED_AR + " " : "") + failure.message, {
+          action: stillShown
+            ? undefined
+            : { label: "طباعة الإيصال", onClick: () => void printSaleReceipt(saleId, { companyId, transactionId, context: printContext.data, company, settings: data?.settings }).catch(() => notify(RECEIPT_PRINT_FAILED_AR, "error")) },
+        });
+        return false;
       }
     },
-    [companyId, company, printContext.data, data?.settings, autoClose],
+    [companyId, company, printContext.data, data?.settings, send, saleRef],
   );
 
-  // Automatic printing, once per sale, once the print context is ready.
+  // Automatic printing, once per sale, once the print context is ready. The
+  // dialog closes by itself only after a print that worked: a failed one
+  // stays on screen with its reason and the reprint button.
+  const doneSaleId = done ? sale.saleId : null;
+  const doneTxnId = done ? sale.result.id || sale.saleId : null;
   useEffect(() => {
-    if (!finished || !autoPrint || !contextSettled || autoPrinted.has(finished.saleId)) return;
-    autoPrinted.add(finished.saleId);
-    setStatusLine(autoClose ? "جارٍ طباعة الإيصال… تُغلق النافذة بعد الطباعة لتبدأ البيع التالي." : "جارٍ تجهيز الإيصال للطباعة…");
-    const sale = finished;
-    void printReceipt(sale, true).then(() => {
-      setStatusLine(null);
-      if (autoClose) resetSale();
+    if (!doneSaleId || !doneTxnId || !autoPrint || !contextSettled || autoPrinted.has(doneSaleId)) return;
+    autoPrinted.add(doneSaleId);
+    const saleId = doneSaleId;
+    setAutoStatus({
+      saleId,
+      text: autoClose ? "جارٍ طباعة الإيصال… تُغلق النافذة بعد الطباعة لتبدأ البيع التالي." : "جارٍ تجهيز الإيصال للطباعة…",
     });
-  }, [finished, autoPrint, contextSettled, autoClose, printReceipt, resetSale]);
+    void printReceipt(saleId, doneTxnId, true).then((ok) => {
+      setAutoStatus((a) => (a?.saleId === saleId ? null : a));
+      if (ok && autoClose) closeSale(saleId);
+    });
+  }, [doneSaleId, doneTxnId, autoPrint, contextSettled, autoClose, printReceipt, closeSale]);
 
-  const completeSale = async (tender: Tender) => {
-    if (sellingRef.current || !session) return;
-    sellingRef.current = true;
-    setSelling(true);
-    setSaleError(null);
-    const body = saleBody({ saleId: attempt.saleId, sessionId: session.id, tender, customer, lines, mode });
-    try {
-      const result = await recordSale(companyId, body);
-      const change = tenderChange(figures.total, tender);
+  const onRecorded = useCallback(
+    (saleId: string, fz: Frozen, result: SaleResult) => {
+      const change = changeOf(fz);
       const einv = einvoiceText(result.jofotara);
-      const state = result.jofotara?.state ?? null;
-      const accepted = state === "approved";
+      const accepted = result.jofotara?.state === "approved";
       notify(
         "تم البيع · " +
           result.receipt_number +
@@ -339,39 +401,58 @@ export default function CashierPage() {
       );
       if (einv && !accepted) notify(einv, "error");
       for (const key of invalidationKeys(SALE_INVALIDATES, companyId)) void queryClient.invalidateQueries({ queryKey: key });
-      void kickForSale(attempt.saleId, { method: tender.method, total: figures.total, card: tender.card, cliq: tender.cliq });
-      if (cartKey) removeSavedCart(cartKey);
+      const t = tenderOf(fz.request);
+      void kickForSale(saleId, { method: t.method, total: fz.total, card: t.card, cliq: t.cliq });
       const qr = result.jofotara?.qr_code ?? null;
       if (accepted && qr) {
-        QRCode.toDataURL(qr, { width: 160, margin: 0 }).then(setQrDataUrl, () => setQrDataUrl(null));
+        QRCode.toDataURL(qr, { width: 160, margin: 0 }).then(
+          (url) => setQrDataUrl({ saleId, url }),
+          () => setQrDataUrl(null),
+        );
       }
-      setAttempt((a) => ({ ...a, frozen: false }));
-      setPayOpen(false);
-      setFinished({
-        saleId: attempt.saleId,
-        transactionId: result.id || attempt.saleId,
-        receiptNumber: result.receipt_number,
-        change,
-        einvoice: { state, qr },
-      });
-    } catch (e) {
-      setSaleError(e);
-      setAttempt((a) => attemptAfterFailure(a, e));
-    } finally {
-      sellingRef.current = false;
-      setSelling(false);
-    }
-  };
-
-  // Leaving the screen after a sale starts the next one clean.
-  const finishedRef = useRef(finished);
-  finishedRef.current = finished;
-  useEffect(
-    () => () => {
-      if (finishedRef.current && cartKey) removeSavedCart(cartKey);
     },
-    [cartKey],
+    [autoPrint, autoClose, companyId, queryClient],
   );
+
+  // The sale id was used by an earlier attempt with another body: that
+  // attempt is the recorded sale, so it is read back and shown as done.
+  const lookUp = useCallback(
+    async (saleId: string) => {
+      try {
+        const result = await fetchSaleByClientId(companyId, saleId);
+        const next = send({ type: "looked_up", saleId, result });
+        if (isDone(next) && next.saleId === saleId) onRecorded(saleId, next.frozen, next.result);
+      } catch (e) {
+        send({ type: "looked_up", saleId, result: null, error: isApiError(e) && e.status === 404 ? undefined : e });
+      }
+    },
+    [companyId, send, onRecorded],
+  );
+
+  const runRequest = useCallback(
+    async (s: SaleState) => {
+      if (s.kind !== "sending") return;
+      const { saleId, frozen: fz } = s;
+      try {
+        const result = await recordSale(companyId, fz.request);
+        const next = send({ type: "answer", saleId, result });
+        if (isDone(next) && next.saleId === saleId) onRecorded(saleId, fz, next.result);
+      } catch (e) {
+        const next = send({ type: "failed", saleId, error: e, nextId: newId() });
+        if (next.kind === "checking" && next.saleId === saleId) await lookUp(saleId);
+      }
+    },
+    [companyId, send, onRecorded, lookUp],
+  );
+
+  const completeSale = (tender: Tender) => {
+    if (!session) return;
+    const cur = saleRef.current;
+    const request = saleBody({ saleId: cur.saleId, sessionId: session.id, tender, customer: cur.cart.customer, lines: cur.cart.lines, mode });
+    const next = send({ type: "submit", request, total: cartFigures(cur.cart.lines, mode).total });
+    // Ignored (a press while one runs) unless the machine moved to sending.
+    if (next !== cur && next.kind === "sending") void runRequest(next);
+  };
 
   const [drawerBusy, setDrawerBusy] = useState(false);
   const openDrawer = async () => {
@@ -379,7 +460,10 @@ export default function CashierPage() {
     setDrawerBusy(true);
     try {
       const s = await getDeviceSettings();
-      if (!s.drawer_pin) throw new Error("no pin");
+      if (!s.drawer_pin || !s.receipt_printer) {
+        toastError(NO_DRAWER_AR, { action: { label: "إعدادات هذا الجهاز", onClick: () => navigate(link("/settings/device")) } });
+        return;
+      }
       await kickDrawer(s.drawer_pin, s.receipt_printer);
       notify("أُرسل أمر فتح الدرج.", "success");
     } catch (e) {
@@ -390,6 +474,15 @@ export default function CashierPage() {
   };
 
   const einvoiceLinked = data?.company?.jofotara_linked === true;
+  const finished: FinishedSale | null = isDone(sale)
+    ? {
+        saleId: sale.saleId,
+        transactionId: sale.result.id || sale.saleId,
+        receiptNumber: sale.result.receipt_number,
+        change: changeOf(sale.frozen),
+        einvoice: { state: sale.result.jofotara?.state ?? null, qr: sale.result.jofotara?.qr_code ?? null },
+      }
+    : null;
 
   return (
     <div className="pos-page" dir="rtl">
@@ -431,7 +524,7 @@ export default function CashierPage() {
             categories={categories}
             onSearchEnter={onSearchEnter}
             mode={mode}
-            canAdd={!!session && !attempt.frozen}
+            canAdd={!!session && editable}
             onAdd={onAdd}
             message={message}
             onClearMessage={onClearMessage}
@@ -442,24 +535,24 @@ export default function CashierPage() {
             mode={mode}
             customer={customer}
             hasSession={!!session}
-            frozen={attempt.frozen}
+            frozen={!editable && !done}
             frozenNote={frozenNote}
+            lineErrors={sale.kind === "paying" ? lineErrorsOf(sale.refusal, sale.cart) : undefined}
             onPickCustomer={() => setPickerOpen(true)}
-            onRemoveCustomer={() => setCustomer(null)}
+            onRemoveCustomer={() => editCart((c) => ({ ...c, customer: null }))}
             onClear={() => {
-              // A frozen cart may already be a recorded sale: emptying it is
-              // the way out when the server stays unreachable, and what comes
-              // next is another sale under a new id.
-              if (attempt.frozen) {
+              // A sale whose outcome is unknown may already be recorded:
+              // emptying it is the way out when the server stays unreachable,
+              // and what comes next is another sale under a new id.
+              if (sale.kind === "uncertain") {
                 if (!window.confirm(DISCARD_FROZEN_AR)) return;
-                setAttempt(freshAttempt());
-                setSaleError(null);
+                send({ type: "discard", nextId: newId() });
+                return;
               }
-              setLines([]);
-              setCustomer(null);
+              editCart(() => ({ lines: [], customer: null }));
             }}
-            onQty={(id, q) => setLines((ls) => setLineQty(ls, id, q))}
-            onDiscount={(id, d) => setLines((ls) => setLineDiscount(ls, id, d))}
+            onQty={(id, q) => editCart((c) => ({ ...c, lines: setLineQty(c.lines, id, q) }))}
+            onDiscount={(id, d) => editCart((c) => ({ ...c, lines: setLineDiscount(c.lines, id, d) }))}
             onPay={openPay}
             onOpenSession={() => navigate(link("/pos/sessions"))}
           />
@@ -470,33 +563,34 @@ export default function CashierPage() {
           companyId={companyId}
           canCreate={can("customers.create")}
           onPick={(c) => {
-            setCustomer(c);
+            editCart((cart) => ({ ...cart, customer: c }));
             setPickerOpen(false);
           }}
           onClose={() => setPickerOpen(false)}
         />
       )}
-      {payOpen && !finished && (
+      {payOpen && (
         <PaymentForm
           figures={figures}
           grossPricing={mode.grossPricing}
           customerName={customer?.name ?? null}
-          busy={selling}
-          error={saleError}
+          busy={sale.kind === "sending" || sale.kind === "checking"}
+          error={sale.kind === "paying" ? sale.refusal : sale.kind === "uncertain" ? sale.error : null}
           frozenNote={frozenNote}
-          onComplete={(t) => void completeSale(t)}
-          onClose={() => setPayOpen(false)}
+          frozenTender={frozen ? tenderOf(frozen.request) : null}
+          onComplete={completeSale}
+          onClose={() => send({ type: "close_pay" })}
         />
       )}
       {finished && (
         <SaleDone
           sale={finished}
-          qrDataUrl={qrDataUrl}
-          statusLine={statusLine}
-          printError={printError}
+          qrDataUrl={qrDataUrl?.saleId === finished.saleId ? qrDataUrl.url : null}
+          statusLine={autoStatus?.saleId === finished.saleId ? autoStatus.text : null}
+          printError={sale.kind === "recorded" ? sale.printError : null}
           printing={printing}
-          onNewSale={resetSale}
-          onPrint={() => void printReceipt(finished, false)}
+          onNewSale={() => closeSale(finished.saleId)}
+          onPrint={() => void printReceipt(finished.saleId, finished.transactionId, false)}
           onView={() => navigate(link("/pos/transactions/" + encodeURIComponent(finished.transactionId)))}
           onOpenDeviceSettings={() => navigate(link("/settings/device"))}
         />

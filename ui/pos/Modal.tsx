@@ -14,19 +14,28 @@ export function Modal({
   labelledBy: string;
 }) {
   const ref = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+  // Focus goes once, on opening, to the marked control (the received amount,
+  // the confirming action), else the first field: never the close button,
+  // so Enter right after opening does what the dialog is for.
   useEffect(() => {
     const el = ref.current;
-    const first = el?.querySelector<HTMLElement>("[data-autofocus], input, button");
+    const first =
+      el?.querySelector<HTMLElement>("[data-autofocus]") ??
+      el?.querySelector<HTMLElement>("input:not([disabled]), button:not([disabled]):not(.pos-icon-btn)");
     first?.focus();
+  }, []);
+  useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && onClose) {
+      if (e.key === "Escape" && closeRef.current) {
         e.preventDefault();
-        onClose();
+        closeRef.current();
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  }, []);
   return (
     <div className="pos-backdrop">
       <div ref={ref} role="dialog" aria-modal="true" aria-labelledby={labelledBy} className="pos-dialog">

@@ -20,11 +20,42 @@ function amountOf(text: string): number {
   return readNumericText(text).value ?? 0;
 }
 
-function AmountField({ label, value, onChange, id }: { label: string; value: string; onChange: (v: string) => void; id: string }) {
+function AmountField({
+  label,
+  value,
+  onChange,
+  id,
+  readOnly,
+  autoFocus,
+  onEnter,
+}: {
+  label: string;
+  value: string;
+  onChange: (v: string) => void;
+  id: string;
+  readOnly?: boolean;
+  autoFocus?: boolean;
+  onEnter?: () => void;
+}) {
   return (
     <label className="pos-field" htmlFor={id}>
       <span>{label}</span>
-      <input id={id} inputMode="decimal" dir="ltr" value={value} onChange={(e) => onChange(e.target.value)} />
+      <input
+        id={id}
+        inputMode="decimal"
+        dir="ltr"
+        value={value}
+        readOnly={readOnly}
+        data-autofocus={autoFocus ? "" : undefined}
+        onFocus={(e) => e.currentTarget.select()}
+        onChange={(e) => onChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && onEnter) {
+            e.preventDefault();
+            onEnter();
+          }
+        }}
+      />
     </label>
   );
 }
@@ -65,6 +96,7 @@ export function PaymentForm({
   busy,
   error,
   frozenNote,
+  frozenTender,
   onComplete,
   onClose,
 }: {
@@ -74,18 +106,25 @@ export function PaymentForm({
   busy: boolean;
   error: unknown;
   frozenNote: string | null;
+  /** The tender of a request already sent: shown as sent, not editable. */
+  frozenTender?: Tender | null;
   onComplete: (tender: Tender) => void;
   onClose: () => void;
 }) {
   const total = figures.total;
-  const [method, setMethod] = useState<PaymentMethod>("cash");
-  const [cash, setCash] = useState(() => roundUpTo(total, 1).toFixed(3));
-  const [card, setCard] = useState("");
-  const [cliq, setCliq] = useState("");
-  const tender: Tender = { method, cash: amountOf(cash), card: amountOf(card), cliq: amountOf(cliq) };
-  const ready = canCompleteSale(total, tender);
+  const frozen = frozenTender ?? null;
+  const [method, setMethod] = useState<PaymentMethod>(frozen?.method ?? "cash");
+  const [cash, setCash] = useState(() => (frozen ? frozen.cash.toFixed(3) : roundUpTo(total, 1).toFixed(3)));
+  const [card, setCard] = useState(() => (frozen?.method === "mixed" ? frozen.card.toFixed(3) : ""));
+  const [cliq, setCliq] = useState(() => (frozen?.method === "mixed" ? frozen.cliq.toFixed(3) : ""));
+  const tender: Tender = frozen ?? { method, cash: amountOf(cash), card: amountOf(card), cliq: amountOf(cliq) };
+  const ready = frozen !== null || canCompleteSale(total, tender);
+  const complete = () => {
+    if (ready && !busy) onComplete(tender);
+  };
 
   const choose = (m: PaymentMethod) => {
+    if (frozen) return;
     setMethod(m);
     if (m === "cash") setCash(roundUpTo(total, 1).toFixed(3));
     if (m === "mixed") setCash("");
@@ -149,6 +188,7 @@ export function PaymentForm({
             type="button"
             role="radio"
             aria-checked={method === m.id}
+            disabled={frozen !== null && method !== m.id}
             className={method === m.id ? "pos-chip pos-chip-on" : "pos-chip"}
             onClick={() => choose(m.id)}
           >
@@ -158,10 +198,18 @@ export function PaymentForm({
       </div>
       {method === "cash" && (
         <>
-          <AmountField id="pos-cash" label="المبلغ المستلم (د.أ)" value={cash} onChange={setCash} />
+          <AmountField
+            id="pos-cash"
+            label="المبلغ المستلم (د.أ)"
+            value={cash}
+            onChange={setCash}
+            readOnly={frozen !== null}
+            autoFocus={frozen === null}
+            onEnter={complete}
+          />
           <div className="pos-quick">
             {quickAmounts(total).map((a) => (
-              <button key={a} type="button" className="pos-chip" onClick={() => setCash(a.toFixed(3))}>
+              <button key={a} type="button" className="pos-chip" disabled={frozen !== null} onClick={() => setCash(a.toFixed(3))}>
                 <bdi dir="ltr">{formatMoney(a)}</bdi>
               </button>
             ))}
@@ -170,24 +218,23 @@ export function PaymentForm({
       )}
       {method === "mixed" && (
         <>
-          <AmountField id="pos-mixed-cash" label="المبلغ المستلم نقداً" value={cash} onChange={setCash} />
-          <AmountField id="pos-mixed-card" label="مبلغ البطاقة" value={card} onChange={setCard} />
-          <AmountField id="pos-mixed-cliq" label="مبلغ CliQ" value={cliq} onChange={setCliq} />
+          <AmountField id="pos-mixed-cash" label="المبلغ المستلم نقداً" value={cash} onChange={setCash} readOnly={frozen !== null} onEnter={complete} />
+          <AmountField id="pos-mixed-card" label="مبلغ البطاقة" value={card} onChange={setCard} readOnly={frozen !== null} onEnter={complete} />
+          <AmountField id="pos-mixed-cliq" label="مبلغ CliQ" value={cliq} onChange={setCliq} readOnly={frozen !== null} onEnter={complete} />
         </>
       )}
       {method === "card" && <p className="pos-muted">مرّر البطاقة على الجهاز ثم اضغط «إتمام البيع» بعد الموافقة.</p>}
       {method === "cliq" && <p className="pos-muted">اطلب من العميل التحويل عبر CliQ ثم أكّد عند وصول الإشعار.</p>}
       {status}
-      <WriteError error={error} />
+      <WriteError error={error} marksFields={false} />
       {frozenNote && <p className="pos-alert pos-alert-warn">{frozenNote}</p>}
       <button
         type="button"
         className="pos-primary"
         disabled={!ready || busy}
         aria-busy={busy}
-        onClick={() => {
-          if (ready && !busy) onComplete(tender);
-        }}
+        data-autofocus={frozen !== null || method !== "cash" ? "" : undefined}
+        onClick={complete}
       >
         إتمام البيع
       </button>

@@ -3,6 +3,7 @@
 import { fils, fromFils, round3, toAmount } from "../sales/money";
 import { lineFromGross, productGrossPrice } from "../sales/line-unit";
 import { normalizeArabic } from "../lib/search";
+import { parseNumericInput, QUANTITY_FIELD, QUANTITY_ZERO_AR } from "../lib/numeric-input";
 
 export type PosProduct = {
   id: string;
@@ -17,6 +18,9 @@ export type PosProduct = {
   track_stock?: boolean;
   warehouse_qty?: number | null;
   stock_qty?: number | null;
+  /** Sales unit ("kg", "م", …); measured units sell in fractions. */
+  unit?: string | null;
+  allow_fractional_qty?: boolean;
 };
 
 export type CartLine = { product: PosProduct; qty: number; discount: number | null };
@@ -111,9 +115,43 @@ export function addToCart(lines: readonly CartLine[], product: PosProduct): Cart
   return lines.map((l, i) => (i === at ? { ...l, qty: l.qty + 1 } : l));
 }
 
+// Units that are measured rather than counted: their quantities may have
+// up to 3 decimals. Everything else sells in whole pieces.
+const MEASURED_UNITS = new Set(["kg", "g", "l", "ml", "m", "cm", "كغ", "كغم", "كيلو", "غم", "غرام", "لتر", "مل", "م", "متر", "سم"]);
+
+export function allowsFractionalQty(p: PosProduct): boolean {
+  if (p.allow_fractional_qty === true) return true;
+  return typeof p.unit === "string" && MEASURED_UNITS.has(p.unit.trim().toLowerCase());
+}
+
+export const QTY_WHOLE_AR = "هذا المنتج يُباع بالقطعة — اكتب عدداً صحيحاً.";
+export const QTY_MAX = 1_000_000;
+
+/** A typed quantity: Arabic-Indic digits and decimals where the unit allows them. */
+export function readQty(text: string, p: PosProduct): { qty: number; error: null } | { qty: null; error: string } {
+  const read = parseNumericInput(text, QUANTITY_FIELD);
+  if (read.message && read.value !== QTY_MAX) return { qty: null, error: read.message };
+  if (read.value === null) return { qty: null, error: QUANTITY_ZERO_AR };
+  if (!(read.value > 0)) return { qty: null, error: QUANTITY_ZERO_AR };
+  if (!allowsFractionalQty(p) && !Number.isInteger(read.value)) return { qty: null, error: QTY_WHOLE_AR };
+  return { qty: Math.min(read.value, QTY_MAX), error: null };
+}
+
+/** The stock left when a tracked line asks for more than there is, else null. */
+export function stockShort(line: CartLine): number | null {
+  if (line.product.track_stock !== true) return null;
+  const left = stockQty(line.product);
+  return line.qty > left ? Math.max(0, left) : null;
+}
+
+export function stockShortText(left: number): string {
+  return left > 0 ? "المتوفر " + left + " فقط" : "نفد من المخزون";
+}
+
 export function setLineQty(lines: readonly CartLine[], productId: string, qty: number): CartLine[] {
-  const q = Math.floor(qty);
-  if (!(q >= 1)) return lines.filter((l) => l.product.id !== productId);
+  const line = lines.find((l) => l.product.id === productId);
+  const q = line && allowsFractionalQty(line.product) ? Math.round(qty * 1000) / 1000 : Math.floor(qty);
+  if (!(q > 0) || !Number.isFinite(q)) return lines.filter((l) => l.product.id !== productId);
   return lines.map((l) => (l.product.id === productId ? { ...l, qty: q } : l));
 }
 

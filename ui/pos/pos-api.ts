@@ -45,6 +45,11 @@ export function recordSale(companyId: string, body: SaleBody): Promise<SaleResul
   return apiSend<SaleResult>("POST", companyPath(companyId, "pos/sales"), body);
 }
 
+/** The sale recorded under a client id (answered as its creation was). */
+export function fetchSaleByClientId(companyId: string, saleId: string): Promise<SaleResult> {
+  return apiGet<SaleResult>(companyPath(companyId, "pos/sales/" + encodeURIComponent(saleId)));
+}
+
 export function fetchTransaction(companyId: string, id: string): Promise<StoredTransaction> {
   return apiGet<StoredTransaction>(companyPath(companyId, "pos/transactions/" + encodeURIComponent(id)));
 }

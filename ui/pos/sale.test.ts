@@ -1,25 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { ApiError } from "../api/errors";
-import { attemptAfterFailure, saleBody } from "./sale";
+import { saleBody } from "./sale";
 import { pricingMode } from "./cart";
 import { createReceiptQueue } from "./receipt-queue";
-
-describe("attemptAfterFailure", () => {
-  const attempt = { saleId: "sale-1", frozen: false };
-  it.each([
-    ["connection lost", new ApiError(0, { code: "network_error" }), true],
-    ["bad gateway", new ApiError(502), true],
-    ["gateway time-out", new ApiError(504), true],
-    ["server time-out code", new ApiError(500, { code: "timeout" }), true],
-    ["validation", new ApiError(422, { code: "invalid" }), false],
-    ["conflict", new ApiError(409), false],
-    ["plain error", new Error("x"), false],
-  ])("%s", (_n, error, uncertain) => {
-    const next = attemptAfterFailure(attempt, error);
-    expect(next.frozen).toBe(uncertain);
-    expect(next.saleId === "sale-1").toBe(uncertain);
-  });
-});
 
 describe("saleBody", () => {
   it("sends ids, quantities and discounts, marking inclusive discounts", () => {

@@ -1,25 +1,8 @@
-// The sale request and its client id. One id per sale, so repeating an
-// uncertain request can never record the sale twice; and while it is
-// uncertain the cart is frozen, so the same id never carries another cart.
-import { isUncertainWrite } from "../api/errors";
-import { newId } from "../api/ids";
+// The sale request sent to the server, and the texts around it. Its life
+// (the id, freezing, retries) is the sale machine's (sale-machine.ts).
 import type { CartLine, PricingMode } from "./cart";
 import { isGrossLine } from "./cart";
 import { tenderAmounts, type Tender } from "./payment";
-
-export type SaleAttempt = { saleId: string; frozen: boolean };
-
-export function freshAttempt(): SaleAttempt {
-  return { saleId: newId(), frozen: false };
-}
-
-// After a failure: an uncertain one keeps the id and freezes the cart until
-// a retry under that id resolves; any other failure means nothing was
-// recorded, so the cart is free again under a new id.
-export function attemptAfterFailure(attempt: SaleAttempt, error: unknown): SaleAttempt {
-  if (isUncertainWrite(error)) return { saleId: attempt.saleId, frozen: true };
-  return freshAttempt();
-}
 
 export const CART_FROZEN_AR =
   "لم نتأكد إن كان البيع قد سُجّل. اضغط «إتمام البيع» مرة أخرى لإعادة الطلب نفسه قبل أي تعديل على السلة.";
