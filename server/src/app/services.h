@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "auth/limits.h"
 #include "store/db.h"
 #include "core/json.h"
 #include "app/settings.h"
@@ -29,8 +30,11 @@ class Outbox {
 struct Services {
   Settings settings;
   std::unique_ptr<Db> db;
-  std::string jwt_key;
+  std::string jwt_key;  // the server secret (server.secret)
   std::unique_ptr<Outbox> outbox;
+  // Attempt limits (sign-in, reset codes and guesses) and the password-hash gate.
+  std::unique_ptr<AuthLimits> limits = std::make_unique<AuthLimits>();
+  std::unique_ptr<HashGate> hash_gate = std::make_unique<HashGate>();
 };
 
 // Creates the data folder, opens (and migrates) the database and loads or makes

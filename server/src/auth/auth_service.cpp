@@ -85,9 +85,10 @@ std::optional<Problem> weak_password(const std::string& password) {
   return p;
 }
 
-std::expected<std::string, Problem> create_user(Services& s, const std::string& email,
+std::expected<std::string, Problem> create_user(Services& s, const std::string& email_given,
                                                 const std::string& password, const std::string& full_name,
                                                 const std::string& phone, Json metadata) {
+  const std::string email = normalise_email(email_given);
   if (auto weak = weak_password(password)) return std::unexpected(*weak);
   const auto hash = hash_password(password);
   if (!hash) return std::unexpected(internal_error());
@@ -124,15 +125,24 @@ std::expected<Json, Problem> refresh_session(Services& s, const std::string& ref
   const std::string hash = sha256_hex(refresh_token);
   return s.db->transaction([&]() -> std::expected<Json, Problem> {
     auto row = s.db->row(
-        "SELECT r.session_id, r.used_at, a.user_id, a.revoked_at, a.replaced_at FROM refresh_tokens r "
+        "SELECT r.session_id, r.used_at, a.user_id, a.created_at, a.revoked_at, a.replaced_at FROM refresh_tokens r "
         "JOIN auth_sessions a ON a.id = r.session_id WHERE r.token_hash = ?",
         {hash});
-    if (!row || !(*row)["used_at"].is_null() || !(*row)["revoked_at"].is_null() ||
-        !(*row)["replaced_at"].is_null())
+    const auto not_found = [] {
       return std::unexpected(
           auth_problem(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"));
-    s.db->run("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?", {now_seconds(), hash});
+    };
+    if (!row || !(*row)["revoked_at"].is_null() || !(*row)["replaced_at"].is_null()) return not_found();
+    const std::int64_t now = now_seconds();
     const std::string session_id = (*row)["session_id"];
+    // A used token coming back means it was copied: whoever holds the newer
+    // one may be the thief, so the whole session ends. A session also ends at
+    // its absolute lifetime, however often it was refreshed.
+    if (!(*row)["used_at"].is_null() || (*row)["created_at"].get<std::int64_t>() + s.settings.refresh_lifetime <= now) {
+      s.db->run("UPDATE auth_sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", {now, session_id});
+      return not_found();
+    }
+    s.db->run("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?", {now, hash});
     const std::string next = new_refresh_token(s, session_id);
     return session_answer(s, (*row)["user_id"], session_id, next);
   });

@@ -7,8 +7,10 @@ namespace kestrim::server {
 
 namespace {
 
-std::string code_hash(const std::string& session, const std::string& code) {
-  return sha256_hex(session + ":" + code);
+// A MAC under a key derived from the server secret: six digits are few enough
+// that a plain hash in a leaked database would give every code away.
+std::string code_hash(const Services& s, const std::string& session, const std::string& code) {
+  return hex_encode(hmac_sha256(hmac_sha256(s.jwt_key, "kestrim one-time codes"), session + ":" + code));
 }
 
 }  // namespace
@@ -33,12 +35,19 @@ std::expected<OtpStart, Problem> otp_start(Services& s, const std::string& purpo
     s.db->run("INSERT INTO otp_sessions (id, purpose, channel, identifier, user_id, code_hash, created_at, expires_at, "
               "resend_after) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
               {session, purpose, channel, identifier, db_opt(user_id),
-               deliver ? DbValue(code_hash(session, code)) : DbValue(nullptr), now, now + kOtpLifetimeSeconds,
+               deliver ? DbValue(code_hash(s, session, code)) : DbValue(nullptr), now, now + kOtpLifetimeSeconds,
                now + kOtpResendSeconds});
     return OtpStart{session, kOtpResendSeconds};
   });
   if (started && deliver) s.outbox->send(channel, identifier, purpose, code);
   return started;
+}
+
+std::optional<std::string> otp_owner(Services& s, const std::string& session, const std::string& purpose) {
+  auto row = s.db->row("SELECT identifier, user_id FROM otp_sessions WHERE id = ? AND purpose = ?", {session, purpose});
+  if (!row) return std::nullopt;
+  if ((*row)["user_id"].is_string()) return (*row)["user_id"].get<std::string>();
+  return "id:" + (*row)["identifier"].get<std::string>();
 }
 
 OtpCheck otp_check(Services& s, const std::string& session, const std::string& purpose, const std::string& code,
@@ -52,7 +61,7 @@ OtpCheck otp_check(Services& s, const std::string& session, const std::string& p
       return OtpCheck::Expired;
     s.db->run("UPDATE otp_sessions SET attempts = attempts + 1 WHERE id = ?", {session});
     if (!(*row)["code_hash"].is_string() ||
-        !equal_constant_time((*row)["code_hash"].get<std::string>(), code_hash(session, code)))
+        !equal_constant_time((*row)["code_hash"].get<std::string>(), code_hash(s, session, code)))
       return (*row)["attempts"].get<std::int64_t>() + 1 >= kOtpMaxAttempts ? OtpCheck::Expired : OtpCheck::WrongCode;
     s.db->run("UPDATE otp_sessions SET used_at = ? WHERE id = ?", {now_seconds(), session});
     if (out) {

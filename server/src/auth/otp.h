@@ -1,6 +1,7 @@
 #pragma once
 // One-time codes (sign-up phone proof, password reset, e-mail verification):
-// 6 digits, stored hashed, 10 minutes, 5 tries, one new code per minute.
+// 6 digits, stored as a MAC under the server secret, 10 minutes, 5 tries,
+// one new code per minute.
 
 #include <expected>
 #include <optional>
@@ -33,6 +34,10 @@ struct OtpSession {
   std::string identifier;
   std::optional<std::string> user_id;
 };
+
+// Whom a code session counts against: its account's id, else "id:" and the
+// identifier it was sent to; nothing for an unknown session.
+std::optional<std::string> otp_owner(Services& s, const std::string& session, const std::string& purpose);
 
 // Checks a code (counting the try); Ok uses the session up.
 OtpCheck otp_check(Services& s, const std::string& session, const std::string& purpose, const std::string& code,

@@ -217,6 +217,17 @@ void App::run(const Route& route, const Handler& h, const httplib::Request& req,
       if (!equal_constant_time(key, *s_.settings.auth_key))
         return fail(auth_problem(401, "no_api_key", "Invalid API key"));
     }
+    // Requests without credentials are limited per address before any work.
+    if ((route.access == Access::Public || route.access == Access::AuthPublic) && s_.settings.rate_limits) {
+      if (auto wait = s_.limits->public_address.hit(req.remote_addr, now_ms())) {
+        Problem p = auth_style ? auth_problem(429, "over_request_rate_limit", "Request rate limit reached")
+                               : make_problem(429, "rate_limited", "Too many requests",
+                                              "طلبات كثيرة خلال وقت قصير، حاول بعد قليل.");
+        p.retry_after = *wait;
+        if (!auth_style) p.field("retry_after_seconds", std::to_string(*wait));
+        return fail(p);
+      }
+    }
     auto body = parse_body(req);
     if (!body) return fail(body.error());
     c.body = std::move(*body);
