@@ -1,15 +1,16 @@
 // Print fonts served from /fonts/ as family-weight-subset.woff2 files.
 
-export type PrintFont = { family: string; weights: number[]; latinExt: boolean };
+// flattenMarks: the Arabic file gets the build-time mark rewrite for WebKitGTK.
+export type PrintFont = { family: string; weights: number[]; latinExt: boolean; flattenMarks: boolean };
 
 export const AVAILABLE_FONTS: PrintFont[] = [
-  { family: "Cairo", weights: [400, 600, 700, 900], latinExt: true },
-  { family: "Tajawal", weights: [400, 500, 700, 900], latinExt: false },
-  { family: "Almarai", weights: [400, 700, 800], latinExt: false },
-  { family: "Readex Pro", weights: [400, 600, 700], latinExt: true },
-  { family: "IBM Plex Sans Arabic", weights: [400, 600, 700], latinExt: true },
-  { family: "Noto Sans Arabic", weights: [400, 600, 700], latinExt: true },
-  { family: "Rubik", weights: [400, 500, 700, 900], latinExt: true },
+  { family: "Cairo", weights: [400, 600, 700, 900], latinExt: true, flattenMarks: true },
+  { family: "Tajawal", weights: [400, 500, 700, 900], latinExt: false, flattenMarks: true },
+  { family: "Almarai", weights: [400, 700, 800], latinExt: false, flattenMarks: true },
+  { family: "Readex Pro", weights: [400, 600, 700], latinExt: true, flattenMarks: true },
+  { family: "IBM Plex Sans Arabic", weights: [400, 600, 700], latinExt: true, flattenMarks: false },
+  { family: "Noto Sans Arabic", weights: [400, 600, 700], latinExt: true, flattenMarks: false },
+  { family: "Rubik", weights: [400, 500, 700, 900], latinExt: true, flattenMarks: false },
 ];
 
 export type FontSubset = "arabic" | "latin" | "latin-ext";
@@ -53,8 +54,22 @@ function fileStem(family: string): string {
 
 // One @font-face per weight of the family for a subset; an unknown family
 // gets Cairo's files under its own name so the page still has its faces.
+// Noto Sans Arabic prints from the UI's own variable files (marks already
+// rewritten for WebKitGTK), one face per subset for every weight.
+const UI_NOTO_FILES: Record<FontSubset, string> = {
+  arabic: "noto-sans-arabic-ar.v1.woff2",
+  latin: "noto-sans-arabic-lat.v1.woff2",
+  "latin-ext": "noto-sans-arabic-lat-ext.v1.woff2",
+};
+
 export function fontFaceCss(family: string, origin: string, subset: FontSubset): string {
   if (!isPlainFontName(family)) return "";
+  if (family === "Noto Sans Arabic")
+    return (
+      `@font-face{font-family:'Noto Sans Arabic';font-style:normal;font-weight:400 700;font-display:block;` +
+      `src:url(${origin.replace(/\/+$/, "")}/fonts/${UI_NOTO_FILES[subset]}) format('woff2');` +
+      `unicode-range:${UNICODE_RANGES[subset]};}`
+    );
   const font = fontByFamily(family) ?? { ...AVAILABLE_FONTS[0], family };
   const files = fontByFamily(family) ? font : AVAILABLE_FONTS[0];
   if (subset === "latin-ext" && !files.latinExt) return "";

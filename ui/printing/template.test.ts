@@ -43,7 +43,7 @@ describe("letterheadState", () => {
     ["statement", { letterhead: true, letterhead_top_mm: 40.26, letterhead_bottom_mm: "x" }, { on: true, topMm: 40.3, bottomMm: 22 }],
     ["quote", { letterhead: false }, { on: false, topMm: 63, bottomMm: 22 }],
   ])("%s %j", (type, config, expected) => {
-    expect(letterheadState(type, config)).toEqual(expected);
+    expect(letterheadState(type, config as Record<string, unknown>)).toEqual(expected);
   });
 });
 

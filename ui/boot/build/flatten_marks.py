@@ -216,8 +216,17 @@ def flatten(font, unicodes=COMMON):
 def main():
     src, dst = sys.argv[1], sys.argv[2]
     font = TTFont(src, recalcTimestamp=False)  # same input, same bytes
-    if "GDEF" not in font or not font["GDEF"].table.MarkGlyphSetsDef:
-        sys.exit("flatten_marks: %s has no mark glyph sets" % src)
+    if "GDEF" not in font or "GPOS" not in font or "GSUB" not in font:
+        sys.exit("flatten_marks: %s has no GDEF, GPOS or GSUB table" % src)
+    gdef = font["GDEF"].table
+    if not getattr(gdef, "MarkGlyphSetsDef", None):
+        # GDEF 1.0 fonts have no mark filtering sets; the lookups added here need them.
+        gdef.Version = 0x00010002
+        sets = ot.MarkGlyphSetsDef()
+        sets.MarkSetTableFormat = 1
+        sets.Coverage = []
+        sets.MarkSetCount = 0
+        gdef.MarkGlyphSetsDef = sets
     count = flatten(font)
     font.save(dst)
     print("flatten_marks: %d mark copies" % count)

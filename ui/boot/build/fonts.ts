@@ -8,6 +8,7 @@ import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
+import { AVAILABLE_FONTS } from "../../printing/fonts.ts";
 
 interface FontFile {
   family: string;
@@ -178,11 +179,51 @@ export function writeUiFonts(publicDir: string): void {
   if (!existsSync(cssPath) || readFileSync(cssPath, "utf8") !== css) writeFileSync(cssPath, css);
 }
 
+/**
+ * The print fonts the document templates name, one static file per family,
+ * weight and subset from the @fontsource packages, written as
+ * /fonts/<family>-<weight>-<subset>.woff2. Arabic files get the same mark
+ * rewrite as the UI font: the shell's print view is WebKitGTK too.
+ */
+export function printFontFiles(): Array<{ pkg: string; source: string; name: string; flattenMarks: boolean }> {
+  const out: Array<{ pkg: string; source: string; name: string; flattenMarks: boolean }> = [];
+  for (const f of AVAILABLE_FONTS) {
+    // Printed from the UI's variable files (see printing/fonts.ts).
+    if (f.family === "Noto Sans Arabic") continue;
+    const stem = f.family.toLowerCase().replace(/ /g, "-");
+    const subsets = f.latinExt ? ["arabic", "latin", "latin-ext"] : ["arabic", "latin"];
+    for (const w of f.weights)
+      for (const subset of subsets)
+        out.push({
+          pkg: "@fontsource/" + stem,
+          source: `${stem}-${subset}-${w}-normal.woff2`,
+          name: `${stem}-${w}-${subset}.woff2`,
+          flattenMarks: subset === "arabic" && f.flattenMarks,
+        });
+  }
+  return out;
+}
+
+export function writePrintFonts(publicDir: string): void {
+  const outDir = join(publicDir, "fonts");
+  mkdirSync(outDir, { recursive: true });
+  for (const f of printFontFiles()) {
+    const dir = dirname(createRequire(import.meta.url).resolve(f.pkg + "/package.json"));
+    const from = join(dir, "files", f.source);
+    const to = join(outDir, f.name);
+    if (f.flattenMarks) writeFlattened(from, to, join(dir, "..", "..", ".cache", "kestrim-ui-fonts"));
+    else if (!existsSync(to) || statSync(to).size !== statSync(from).size) copyFileSync(from, to);
+  }
+}
+
 export function uiFonts(): Plugin {
   return {
     name: "kestrim-ui-fonts",
     configResolved(cfg) {
-      if (cfg.publicDir) writeUiFonts(cfg.publicDir);
+      if (!cfg.publicDir) return;
+      writeUiFonts(cfg.publicDir);
+      // Unit tests serve no files; the print fonts are for builds and the dev server.
+      if (!process.env.VITEST) writePrintFonts(cfg.publicDir);
     },
   };
 }

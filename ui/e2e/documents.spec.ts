@@ -1,0 +1,188 @@
+// Document layouts and PDF export in Chromium, on a test page built from
+// e2e/documents (the printing modules with the UI's fonts). Layout facts are
+// read from the laid-out pages; PDF files are checked with poppler.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { expect, test } from "./fixtures";
+import { startStaticServer, type StaticServer } from "./harness/static-server";
+
+const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+let work = "";
+let server: StaticServer | null = null;
+
+test.describe.configure({ mode: "serial" });
+
+test.beforeAll(async () => {
+  test.setTimeout(120_000);
+  work = mkdtempSync(join(tmpdir(), "kestrim-docs-"));
+  const out = join(work, "dist");
+  const r = spawnSync(process.execPath, [join(uiDir, "node_modules", "vite", "bin", "vite.js"), "build", "--config", "e2e/documents/vite.config.ts"], {
+    cwd: uiDir,
+    env: { ...process.env, KESTRIM_DOCS_OUT_DIR: out },
+    encoding: "utf8",
+  });
+  if (r.status !== 0) throw new Error("document test page build failed:\n" + r.stdout + r.stderr);
+  server = await startStaticServer(() => out);
+});
+
+test.afterAll(async () => {
+  await server?.close();
+  if (work && !process.env.KESTRIM_DOCS_KEEP) rmSync(work, { recursive: true, force: true });
+  else if (work) console.log("[documents] files kept in " + work);
+});
+
+async function open(page: import("@playwright/test").Page) {
+  await page.goto(server!.origin + "/harness.html");
+  await page.waitForFunction(() => (window as any).__docs?.ready === true);
+}
+
+function poppler(tool: string, args: string[]) {
+  const r = spawnSync(tool, args, { encoding: "utf8" });
+  return { status: r.status, stdout: r.stdout ?? "", stderr: (r.stderr ?? "").trim() };
+}
+
+const LAYOUTS: Array<[string, string, Record<string, unknown>]> = [
+  ["classic", "classic", {}],
+  ["modern", "modern", {}],
+  ["minimal", "minimal", {}],
+  ["tax breakdown", "classic", { show_tax_breakdown: true }],
+  ["letterhead", "modern", { letterhead: true }],
+  ["english", "minimal", { language: "en", font_family: "Tajawal" }],
+];
+
+for (const [name, layout, config] of LAYOUTS) {
+  test(`invoice layout ${name}: no overflow, print fonts in use, totals to the fil`, async ({ page }) => {
+    await open(page);
+    const facts = await page.evaluate(
+      async ({ layout, config }) => {
+        const d = (window as any).__docs;
+        const doc = d.invoiceSample(layout, 60, config);
+        const frame = document.createElement("iframe");
+        frame.style.cssText = "width:800px;height:1200px;border:0";
+        frame.srcdoc = d.htmlOf(doc, location.origin);
+        const loaded = new Promise((r) => frame.addEventListener("load", r, { once: true }));
+        document.body.appendChild(frame);
+        await loaded;
+        const fd = frame.contentDocument!;
+        await fd.fonts.ready;
+        const family = doc.config.font_family;
+        const overflowing = Array.from(fd.querySelectorAll<HTMLElement>("td, th, .pn, .cn, .tr, .totals, .party, .hdr"))
+          .filter((el) => el.scrollWidth > el.clientWidth + 1)
+          .map((el) => el.className + ":" + (el.textContent ?? "").slice(0, 30));
+        const cells = Array.from(fd.querySelectorAll("table.lines tbody tr")).map((tr) => tr.lastElementChild!.textContent!);
+        const grand = fd.querySelector(".totals .grand .v")!.textContent!;
+        const loadedFaces = Array.from(fd.fonts).filter((f) => f.family.replace(/['"]/g, "") === family && f.status === "loaded").length;
+        return {
+          pageWidth: fd.documentElement.scrollWidth,
+          overflowing,
+          cells,
+          grand,
+          total: doc.data.total,
+          loadedFaces,
+          customer: fd.querySelector(".party .pn")?.textContent,
+        };
+      },
+      { layout, config },
+    );
+    expect(facts.pageWidth).toBeLessThanOrEqual(800);
+    expect(facts.overflowing).toEqual([]);
+    expect(facts.loadedFaces).toBeGreaterThan(0);
+    expect(facts.cells).toHaveLength(60);
+    for (const c of facts.cells) expect(c).toMatch(/^\d{1,3}(,\d{3})*\.\d{3} JOD$/);
+    const sum = facts.cells.reduce((s, c) => s + Number(c.replace(/[^0-9.]/g, "")), 0);
+    // Each line total is rounded on its own; the document total once.
+    expect(Math.abs(sum - facts.total)).toBeLessThanOrEqual(0.0005 * 60);
+    expect(facts.grand).toBe(`${facts.total.toLocaleString("en-US", { minimumFractionDigits: 3, maximumFractionDigits: 3 })} JOD`);
+    expect(facts.customer).toContain("مؤسسة محمد");
+  });
+}
+
+test("a 20-page invoice becomes a PDF of whole rows with the header on every page", async ({ page }) => {
+  test.setTimeout(90_000);
+  await open(page);
+  const result = await page.evaluate(async () => {
+    const d = (window as any).__docs;
+    const doc = d.invoiceSample("modern", 560);
+    const pdf = await d.pdfBase64(doc, "فاتورة INV-2026-0042");
+    // The same layout again, to check every cut against the rows.
+    const frame = document.createElement("iframe");
+    frame.style.cssText = "position:fixed;left:-99999px;width:800px;height:1200px;border:0";
+    frame.srcdoc = d.htmlOf(doc, location.origin);
+    const loaded = new Promise((r) => frame.addEventListener("load", r, { once: true }));
+    document.body.appendChild(frame);
+    await loaded;
+    await frame.contentDocument!.fonts.ready;
+    const top = frame.contentDocument!.documentElement.getBoundingClientRect().top;
+    const rows = Array.from(frame.contentDocument!.querySelectorAll("tbody tr")).map((tr) => {
+      const r = tr.getBoundingClientRect();
+      return [r.top - top, r.bottom - top];
+    });
+    const body = frame.contentDocument!.querySelector("table.lines tbody")!.getBoundingClientRect();
+    return { ...pdf, metrics: d.lastPdfMetrics(), rows, bodyBottom: body.bottom - top };
+  });
+  const m = result.metrics;
+  expect(m.pages).toBeGreaterThanOrEqual(18);
+  expect(m.pages).toBeLessThanOrEqual(24);
+  for (const s of m.slices.slice(0, -1)) {
+    const cutThrough = result.rows.filter(([a, b]: number[]) => s.to > a + 0.5 && s.to < b - 0.5);
+    expect(cutThrough).toEqual([]);
+  }
+  expect(m.slices[0].header).toBeUndefined();
+  // Every page that continues the lines table starts with its header again.
+  const continuing = m.slices.slice(1).filter((s: { from: number }) => s.from < result.bodyBottom - 0.5);
+  expect(continuing.length).toBeGreaterThanOrEqual(m.pages - 2);
+  for (const s of continuing) expect(s.header).toBeDefined();
+  for (const p of m.pageSizes) expect(p.w).toBe(1600);
+
+  const file = join(work, "invoice.pdf");
+  writeFileSync(file, Buffer.from(result.base64, "base64"));
+  const info = poppler("pdfinfo", [file]);
+  expect(info.status).toBe(0);
+  expect(info.stderr).toBe("");
+  expect(info.stdout).toMatch(new RegExp(`Pages:\\s+${m.pages}\\b`));
+  expect(info.stdout).toMatch(/Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
+  expect(info.stdout).toMatch(/Producer:\s+Kestrim\n/);
+  expect(info.stdout).toMatch(/Title:\s+فاتورة INV-2026-0042\n/);
+  const images = poppler("pdfimages", ["-list", file]);
+  const jpegs = images.stdout.split("\n").filter((l) => /\bimage\s+1600\s+\d+\s+rgb\s+3\s+8\s+jpeg\b/.test(l));
+  expect(jpegs).toHaveLength(m.pages);
+  const ppm = poppler("pdftoppm", ["-r", "30", "-png", file, join(work, "page")]);
+  expect(ppm.status).toBe(0);
+  expect(ppm.stderr).toBe("");
+  console.log(`[bench] pdf 20-page-class invoice: ${m.pages} pages in ${Math.round(result.ms)} ms, ${Math.round(result.bytes / m.pages / 1024)} KiB per page`);
+});
+
+test("a thermal invoice is one page exactly as long as the receipt", async ({ page }) => {
+  await open(page);
+  const r = await page.evaluate(async () => {
+    const d = (window as any).__docs;
+    const pdf = await d.pdfBase64(d.thermalSample(), "thermal");
+    return { ...pdf, metrics: d.lastPdfMetrics() };
+  });
+  expect(r.metrics.pages).toBe(1);
+  const file = join(work, "thermal.pdf");
+  writeFileSync(file, Buffer.from(r.base64, "base64"));
+  const info = poppler("pdfinfo", [file]);
+  expect(info.status).toBe(0);
+  const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info.stdout)!;
+  expect(Number(size[1])).toBeCloseTo(226.77, 1);
+  const { w, h } = r.metrics.pageSizes[0];
+  expect(Number(size[2]) / Number(size[1])).toBeCloseTo(h / w, 2);
+});
+
+test("a report PDF repeats its table header and renders in poppler", async ({ page }) => {
+  await open(page);
+  const r = await page.evaluate(async () => {
+    const d = (window as any).__docs;
+    const pdf = await d.pdfBase64(d.reportSample(90), "تقرير");
+    return { ...pdf, metrics: d.lastPdfMetrics() };
+  });
+  expect(r.metrics.pages).toBeGreaterThanOrEqual(2);
+  expect(r.metrics.slices[1].header).toBeDefined();
+  const file = join(work, "report.pdf");
+  writeFileSync(file, Buffer.from(r.base64, "base64"));
+  expect(poppler("pdftoppm", ["-r", "20", "-png", file, join(work, "report")]).stderr).toBe("");
+});
