@@ -1,7 +1,9 @@
 // The real program in a real window under the test display: the timing line,
 // app_info through the bridge the page sees, the CSP, stylesheets inserted by
-// script loading from the app scheme, and a second launch handing over. WebKit's own WebDriver drives the main web view; the program lets it
-// only when started with --automation and KESTRIM_TEST_AUTOMATION=1.
+// script loading from the app scheme, a second launch handing over, and a
+// SIGTERM before the window shows. WebKit's own WebDriver drives the main web
+// view; the program lets it only when started with --automation and
+// KESTRIM_TEST_AUTOMATION=1. The StartUp cases need no display.
 
 #include <gtest/gtest.h>
 
@@ -281,6 +283,47 @@ struct StartFailureCase {
   const char* variable;
   const char* value;  // nullptr: unset
 };
+
+// Whether the process has a handler for `signal` (its SigCgt mask in /proc).
+bool catches(pid_t pid, int signal) {
+  std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  auto at = status.find("SigCgt:");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+  return mask & (1ull << (signal - 1));
+}
+
+// GTK ignores closing a window that was never shown: a SIGTERM before the
+// first page has loaded must still end the program the normal way.
+TEST(RealWindow, SigtermWhileTheWindowIsHiddenEndsNormally) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set; the real-window test runs under scripts/test.sh (Xvfb)";
+  Sandbox sandbox;
+  const fs::path log = sandbox.root / "shell.log";
+  pid_t pid = sandbox.spawn({KESTRIM_TEST_SHELL_BINARY}, log);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(eventually([&] { return catches(pid, SIGTERM); }, 10s)) << read_text(log);
+  ::kill(pid, SIGTERM);
+  auto status = wait_exit(pid, 10s);
+  if (!status) ::kill(pid, SIGKILL), wait_exit(pid, 5s);
+  ASSERT_TRUE(status.has_value()) << "the program ignored SIGTERM";
+  EXPECT_EQ(*status, 0) << read_text(log);
+  // The window never showed: no page had finished loading.
+  EXPECT_EQ(read_text(log).find("[timing]"), std::string::npos) << read_text(log);
+  EXPECT_TRUE(fs::exists(sandbox.root / "data" / "com.norvex.kestrim.desktop" / ".window-state.json"));
+}
+
+// The updater runs a new program with --version before installing it: the
+// answer needs no display and touches nothing.
+TEST(StartUp, VersionAnswersWithoutADisplay) {
+  Sandbox sandbox;
+  sandbox.set("DISPLAY", std::nullopt);
+  pid_t pid = sandbox.spawn({KESTRIM_TEST_SHELL_BINARY, "--version"}, sandbox.root / "shell.log");
+  ASSERT_GT(pid, 0);
+  auto status = wait_exit(pid, 10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(fs::is_empty(sandbox.root / "data"));
+}
 
 constexpr StartFailureCase kStartFailures[] = {
     {"data folder cannot be created", "XDG_DATA_HOME", "/dev/null/kestrim"},
