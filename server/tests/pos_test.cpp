@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "auth/auth_service.h"
@@ -103,6 +104,26 @@ TEST_F(Pos, SaleIsPricedByTheServerAndRecordedOnceUnderItsId) {
   EXPECT_DOUBLE_EQ(txn.body["items"][0]["tax_amount"].get<double>(), 0.897);
   Reply list = get("pos/transactions?limit=20&type=sale");
   EXPECT_EQ(list.body["rows"][0]["id"], first.body["id"]);
+}
+
+TEST_F(Pos, SaleIsReadBackByItsClientIdAsItWasAnswered) {
+  const Json boot = get("screens/pos-bootstrap").body;
+  auto ids = product_ids(boot);
+  Json body = sale(boot, Json::array({Json{{"product_id", ids["P-004"]}, {"quantity", 1}}}), 5);
+  const std::string id = body["id"];
+  EXPECT_EQ(get("pos/sales/" + id).status, 404);  // nothing under the id yet
+  Reply first = post("pos/sales", body);
+  ASSERT_EQ(first.status, 201);
+  body["cash_received"] = 10;  // a retry whose tender changed is refused...
+  ASSERT_EQ(post("pos/sales", body).body["code"], "idempotency_key_reused");
+  // ...and the sale the id recorded is found, in any letter case of the id.
+  std::string upper = id;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  Reply found = get("pos/sales/" + upper);
+  ASSERT_EQ(found.status, 200);
+  EXPECT_EQ(found.body, first.body);
+  // Another company's member does not see it.
+  EXPECT_EQ(s().request("GET", company_path(uuid_v4(), "pos/sales/" + id), std::nullopt, *token_).status / 100, 4);
 }
 
 TEST_F(Pos, RefusedSalesRecordNothing) {

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "http/http_app.h"
+#include "http/idempotency.h"
 #include "http/list_query.h"
 #include "core/money.h"
 #include "pos/pos_settings.h"
@@ -278,6 +279,15 @@ Result create_sale(Ctx& c) {
   return idempotent(c.s, "pos_sales:" + c.company_id, req->id, c.body, [&] { return record_sale(c, *req); });
 }
 
+// The sale recorded under a client id, answered as its creation was: how a
+// till told that its id is taken learns which sale that id recorded.
+Result get_sale(Ctx& c) {
+  auto prior = c.s.db->row("SELECT body FROM idempotency_keys WHERE scope = ? AND key = ?",
+                           {"pos_sales:" + c.company_id, canonical_id(c.param(2))});
+  if (!prior) return fail(not_found());
+  return ok(Json::parse((*prior)["body"].get<std::string>()));
+}
+
 // --- batch receipts ---------------------------------------------------------
 
 struct BatchRequest {
@@ -451,6 +461,7 @@ void register_pos_routes(App& app) {
   app.put(company + "/pos/settings", pos, put_settings);
   app.patch(company + "/pos/settings", pos, patch_settings);
   app.post(company + "/pos/sales", pos, create_sale);
+  app.get(company + "/pos/sales/" + id, pos, get_sale);
   app.post(company + "/pos/batch-sales", pos, create_batch_sale);
   // Sessions, transactions and refunds live in their own files.
   register_pos_session_routes(app);
