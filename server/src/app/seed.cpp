@@ -1,10 +1,14 @@
 #include "app/seed.h"
 
+#include <stdexcept>
+#include <vector>
+
 #include "auth/auth_service.h"
 #include "core/clock.h"
 #include "companies/company_store.h"
 #include "core/crypto.h"
 #include "core/money.h"
+#include "ledger/ledger.h"
 #include "pos/pos_settings.h"
 
 namespace kestrim::server {
@@ -72,6 +76,54 @@ std::expected<std::string, std::string> user(Services& s, const std::string& ema
   return *id;
 }
 
+// A few posted entries, so the demo company opens with books to read: the
+// opening balances of last year carried to capital, a purchase, the rent and
+// a cash sale of last year (a year that can be closed), and today's deposit.
+void post_demo_books(Services& s, const std::string& company_id, const std::string& user_id) {
+  const std::string today = ledger::today();
+  const std::string last = std::to_string(std::stoi(today.substr(0, 4)) - 1);
+  s.db->run("INSERT INTO accounts (company_id, id, code, name_ar, name_en, type, parent_id, created_at, updated_at) "
+            "VALUES (?, '5400', '5400', 'إيجار المحل', 'Shop rent', 'expense', '5000', ?, ?)",
+            {company_id, iso_now(), iso_now()});
+  using ledger::credit_code;
+  using ledger::debit_code;
+  struct Demo {
+    std::string date;
+    const char* description;
+    const char* source;
+    std::vector<ledger::LineDraft> lines;
+  };
+  const std::vector<Demo> entries = {
+      {last + "-01-01", "رصيد افتتاحي — الصندوق", "opening_balance",
+       {debit_code("1110", 2'000'000), credit_code("3200", 2'000'000)}},
+      {last + "-01-01", "رصيد افتتاحي — البنوك", "opening_balance",
+       {debit_code("1120", 8'000'000), credit_code("3200", 8'000'000)}},
+      {last + "-01-02", "إقفال الأرصدة الافتتاحية في رأس المال", "manual",
+       {debit_code("3200", 10'000'000), credit_code("3100", 10'000'000)}},
+      {last + "-03-15", "شراء بضاعة من المورد بشيك بنكي", "manual",
+       {debit_code("5100", 1'200'000), debit_code("1160", 192'000), credit_code("1120", 1'392'000)}},
+      {last + "-06-01", "إيجار المحل لستة أشهر", "manual",
+       {debit_code("5400", 1'800'000), credit_code("1110", 1'800'000)}},
+      {last + "-09-30", "مبيعات نقدية للربع الثالث", "manual",
+       {debit_code("1110", 3'480'000), credit_code("4100", 3'000'000), credit_code("2120", 480'000)}},
+      {today, "إيداع نقدية الصندوق في البنك", "manual",
+       {debit_code("1120", 1'000'000), credit_code("1110", 1'000'000)}},
+  };
+  for (const Demo& e : entries) {
+    ledger::EntryDraft d;
+    d.company_id = company_id;
+    d.entry_date = e.date;
+    d.description = e.description;
+    d.source_type = e.source;
+    d.source_ref = std::string(e.source) == "opening_balance" ? e.lines[0].account_code : "";
+    d.is_auto = false;
+    d.created_by = user_id;
+    d.lines = e.lines;
+    if (auto posted = ledger::post_entry(*s.db, d); !posted)
+      throw std::runtime_error("demo entry refused: " + posted.error().message_ar);
+  }
+}
+
 std::expected<void, std::string> seed_demo(Services& s, const std::string& password) {
   auto owner = user(s, s.settings.demo_email, password, "مالك الشركة التجريبية");
   if (!owner) return std::unexpected(owner.error());
@@ -95,6 +147,7 @@ std::expected<void, std::string> seed_demo(Services& s, const std::string& passw
     s.db->run("UPDATE pos_settings SET settings = ? WHERE company_id = ?", {settings.dump(), kDemoCompany});
     open_till(s, kDemoCompany, *owner, "مالك الشركة التجريبية", 1);
     open_till(s, kDemoCompany, *cashier, "سارة الكاشير", 2);
+    post_demo_books(s, kDemoCompany, *owner);
   });
   return {};
 }

@@ -11,6 +11,7 @@
 #include "core/money.h"
 #include "pos/pos_settings.h"
 #include "http/routes.h"
+#include "ledger/fiscal.h"
 
 namespace kestrim::server {
 
@@ -137,6 +138,10 @@ Result print_context(Ctx& c) {
 
 Result treasury_accounts(Ctx& c) {
   Json rows = treasury_accounts_of(c.s, c.company_id);
+  // Till sales of open or blocked sessions that will reach each account once posted.
+  for (Json& r : rows)
+    if (r.contains("code") && r["code"].is_string())
+      r["unposted_open_sessions"] = dinars(ledger::unposted_till_fils(*c.s.db, c.company_id, r["code"]));
   return ok(Json{{"rows", rows}, {"data", rows}});
 }
 

@@ -201,7 +201,10 @@ LedgerResult<Json> close_preview(Db& db, const std::string& company_id, const st
               {"has_capital_account", p.has_capital},
               {"has_retained_earnings_account", p.has_retained},
               {"drawings", dinars(p.drawings)},
-              {"draft_invoices", 0},
+              {"draft_invoices", db.scalar_int("SELECT COUNT(*) FROM invoices WHERE company_id = ? AND status = 'draft' "
+                                               "AND issue_date >= ? AND issue_date <= ?",
+                                               {company_id, p.year.start, p.year.end})
+                                     .value_or(0)},
               {"draft_expenses", 0},
               {"ended", p.year.end < today()}};
 }

@@ -74,6 +74,16 @@ const Currency* find_currency(const std::string& code) {
 
 std::string number_in_words(std::int64_t n) {
   if (n <= 0) return "صفر";
+  // Past the trillions there is no larger scale word: count the trillions
+  // ("ألف تريليون") rather than reuse a smaller unit.
+  constexpr std::int64_t kTrillion = 1'000'000'000'000;
+  if (n >= 1000 * kTrillion) {
+    const std::int64_t hi = n / kTrillion, lo = n % kTrillion, last2 = hi % 100;
+    const Scale& t = kScales.back();
+    std::string out = hi == 1 ? std::string(t.one) : hi == 2 ? std::string(t.two)
+                    : number_in_words(hi) + " " + std::string(last2 >= 3 && last2 <= 10 ? t.many : t.one);
+    return lo ? out + " و" + number_in_words(lo) : out;
+  }
   std::vector<int> groups;
   for (std::int64_t v = n; v > 0; v /= 1000) groups.push_back(static_cast<int>(v % 1000));
   std::string out;
