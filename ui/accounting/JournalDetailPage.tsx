@@ -196,12 +196,12 @@ function ReverseDialog({ companyId, entry, onClose }: { companyId: string; entry
 interface Revision {
   revision_no?: number;
   reason?: string | null;
-  user_name?: string | null;
-  user_email?: string | null;
+  created_by_name?: string | null;
   created_at?: string | null;
+  /** The version before this revision. */
   entry_date?: string | null;
   description?: string | null;
-  total_debit?: number | null;
+  lines?: Array<{ debit?: number | null }>;
 }
 
 function RevisionHistory({ companyId, entryId, onClose }: { companyId: string; entryId: string; onClose: () => void }) {
@@ -217,11 +217,11 @@ function RevisionHistory({ companyId, entryId, onClose }: { companyId: string; e
         <ol className="acc-revisions">
           {q.data.map((r, i) => (
             <li key={r.revision_no ?? i}>
-              <strong>التعديل رقم {r.revision_no ?? i + 1}</strong> · {formatDateTime(r.created_at)} · {r.user_name || r.user_email || ""}
+              <strong>التعديل رقم {r.revision_no ?? i + 1}</strong> · {formatDateTime(r.created_at)} · {r.created_by_name ?? ""}
               <div>السبب: {r.reason}</div>
               {r.description && (
                 <div className="acc-muted">
-                  النسخة السابقة: {formatDate(r.entry_date)} — {r.description} — <Amount value={r.total_debit ?? 0} />
+                  النسخة السابقة: {formatDate(r.entry_date)} — {r.description} — <Amount value={(r.lines ?? []).reduce((t, l) => t + fils(Number(l.debit) || 0), 0) / 1000} />
                 </div>
               )}
             </li>

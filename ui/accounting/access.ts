@@ -2,7 +2,7 @@
 // needs the accounting write permission; otherwise the role decides.
 import type { CompanyContextValue } from "../routes/company-context";
 
-export const BOOKS_WRITE_PERMISSION = "accounting.create";
+export const BOOKS_WRITE_PERMISSIONS = ["accounting.create", "accounting.edit"] as const;
 
 const ACCOUNT_EDITORS = new Set(["owner", "admin", "accountant", "super_admin"]);
 const ENTRY_WRITERS = new Set(["owner", "admin", "accountant"]);
@@ -11,7 +11,7 @@ type Ctx = Pick<CompanyContextValue, "company">;
 
 function allowed(ctx: Ctx, roles: ReadonlySet<string>): boolean {
   const c = ctx.company;
-  if (Array.isArray(c.permissions)) return c.permissions.includes(BOOKS_WRITE_PERMISSION);
+  if (Array.isArray(c.permissions)) return BOOKS_WRITE_PERMISSIONS.some((p) => c.permissions!.includes(p));
   return roles.has(c.role);
 }
 
