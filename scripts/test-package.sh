@@ -20,12 +20,15 @@ work=$(mktemp -d /tmp/kestrim-package.XXXXXX)
 server_pid=""
 program_pid=""
 cleanup() {
+  set +e
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  pkill -TERM -u kestrim -x kestrim-server 2>/dev/null
   if dpkg-query -W -f='${Status}' kestrim 2>/dev/null | grep -q installed; then
-    dpkg --purge kestrim >/dev/null 2>&1 || true
+    dpkg --purge kestrim >"$work/purge.log" 2>&1 || { echo "package test: could not purge kestrim:"; cat "$work/purge.log"; }
   fi
-  rm -rf "$work"
+  # The folder did not exist when the test began (checked above): these are the test's own books.
+  rm -rf /var/lib/kestrim "$work"
 }
 trap cleanup EXIT
 fail() { echo "package test: FAILED: $*" >&2; exit 1; }
@@ -50,7 +53,7 @@ done
 dpkg-deb -f "$deb" Depends | grep -q libwebkit2gtk-4.1 || fail "Depends does not name WebKitGTK"
 
 step "lintian"
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 desktop-file-validate "$root/packaging/com.norvex.Kestrim.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/packaging/com.norvex.Kestrim.metainfo.xml" || fail "AppStream data"
 
@@ -69,7 +72,8 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 user=$(sed -n 's/^User=//p' "$unit")
 data=$(printf '%s\n' "${unit_env[@]}" | sed -n 's/^KESTRIM_SERVER_DATA=//p')
 step "seeding and starting the service command as $user"
-runuser -u "$user" -- env "${unit_env[@]}" /usr/bin/kestrim-server seed >/dev/null || fail "seed as $user"
+demo_password=$(head -c 12 /dev/urandom | base64 | tr -d '/+=')
+runuser -u "$user" -- env "${unit_env[@]}" KESTRIM_DEMO_PASSWORD="$demo_password" /usr/bin/kestrim-server seed >/dev/null || fail "seed as $user"
 # Port 0: any free port, so a running development server does not clash.
 runuser -u "$user" -- env "${unit_env[@]}" KESTRIM_SERVER_LISTEN=127.0.0.1:0 sh -c "umask 0077; exec $exec_start" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
@@ -78,7 +82,9 @@ url=$(sed -n 's/^listening on //p' "$work/server.out")
 [ -n "$url" ] || { cat "$work/server.err"; fail "the service did not start"; }
 curl -fsS "$url/v1/meta/app-config" >/dev/null || fail "the service does not answer"
 [ "$(stat -c '%a %U' "$data")" = "600 kestrim" ] || fail "$data is not owner-only: $(stat -c '%a %U' "$data")"
-kill -TERM "$server_pid"; wait "$server_pid" || fail "the service did not stop cleanly on SIGTERM"
+# Signal the server itself: runuser answers a signal of its own with 143 whatever the child does.
+kill -TERM "$(pgrep -P "$server_pid" -x kestrim-server)"
+wait "$server_pid" || fail "the service did not stop cleanly on SIGTERM"
 server_pid=""
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -98,5 +104,4 @@ for path in /usr/bin/kestrim /usr/bin/kestrim-server "$unit" /usr/share/applicat
   [ ! -e "$path" ] || fail "$path left after removal"
 done
 [ -f "$data" ] || fail "the books in $data were removed with the package"
-rm -rf /var/lib/kestrim
 step "passed"
