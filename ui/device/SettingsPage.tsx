@@ -7,12 +7,14 @@ import { useOptionalCompany } from "../routes/company-context";
 import { useTillCompany } from "../pos/till-frame";
 import DeviceSettingsPage from "./DeviceSettingsPage";
 import CashierSettingsPage from "../pos/CashierSettingsPage";
+import TemplatesPage from "../printing/TemplatesPage";
 import { SECTION_SCREENS, SettingsHub, SettingsNav, hubSections, sectionAvailable, sectionLabel } from "./SettingsHub";
 import "./device.css";
 
 function SectionBody({ section }: { section: string }) {
   if (section === "device") return <DeviceSettingsPage />;
   if (section === "pos") return <CashierSettingsPage />;
+  if (section === "templates") return <TemplatesPage />;
   const Screen = screen(SECTION_SCREENS[section]);
   return <Screen />;
 }
