@@ -22,7 +22,6 @@ const SUPPLIERS: RecordBack = { to: "/suppliers", label: "كل الموردين"
 const PURCHASES: RecordBack = { to: "/purchases", label: "كل فواتير الشراء" };
 const SUPPLIER_PAYMENTS: RecordBack = { to: "/supplier-payments", label: "كل السندات" };
 const EXPENSES: RecordBack = { to: "/expenses", label: "كل المصاريف" };
-const ACCOUNTS: RecordBack = { to: "/accounts", label: "كل الحسابات" };
 const JOURNAL: RecordBack = { to: "/journal", label: "كل القيود" };
 
 const s = (path: string, screen: string, record?: RecordBack): CompanyRoute => ({ path, screen, record });
@@ -104,7 +103,8 @@ export const COMPANY_ROUTES: readonly CompanyRoute[] = [
   s("warehouses", "WarehousesPage"),
   // Accounting
   s("accounts", "AccountsPage"),
-  s("accounts/:id", "LedgerPage", ACCOUNTS),
+  // Chart ids are not UUIDs (the default chart keys accounts by code): the ledger answers its own not-found.
+  s("accounts/:id", "LedgerPage"),
   s("journal", "JournalList"),
   s("journal/new", "ManualJournalPage"),
   s("journal/:id", "JournalDetailPage", JOURNAL),
