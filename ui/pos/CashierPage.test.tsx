@@ -9,7 +9,20 @@ vi.mock("../auth/auth", () => ({
   auth: { accessToken: () => Promise.resolve("tok"), refresh: async () => true, signOut: async () => undefined },
 }));
 
+const device = vi.hoisted(() => ({ desktop: false, settings: { drawer_pin: null as number | null, receipt_printer: null as string | null } }));
+vi.mock("../bridge/bridge", async (orig) => ({ ...(await orig<typeof import("../bridge/bridge")>()), isDesktop: () => device.desktop }));
+vi.mock("../device/device-settings", async (orig) => ({
+  ...(await orig<typeof import("../device/device-settings")>()),
+  getDeviceSettings: async () => device.settings,
+}));
+const printer = vi.hoisted(() => ({ print: vi.fn(async (_saleId: string, _job: unknown): Promise<void> => undefined) }));
+vi.mock("./receipt-printing", async (orig) => ({
+  ...(await orig<typeof import("./receipt-printing")>()),
+  printSaleReceipt: (saleId: string, job: unknown) => printer.print(saleId, job),
+}));
+
 import CashierPage from "./CashierPage";
+import { toastStore } from "../routes/toasts";
 
 const BASE = "/v1/companies/c1/";
 const products = [
@@ -17,7 +30,7 @@ const products = [
   { id: "p2", name: "Bread", name_ar: "خبز", code: "B1", barcode: "6250000000024", category: "مخبوزات", price: 0.5, tax_rate: 0 },
 ];
 
-function bootstrap() {
+function bootstrap(settings: Record<string, unknown> = { auto_print: false }) {
   fetchMock.on(
     "GET",
     BASE + "screens/pos-bootstrap",
@@ -26,7 +39,7 @@ function bootstrap() {
       session: { id: "s1", session_number: 7, cashier_name: "سارة" },
       products,
       categories: ["مشروبات", "مخبوزات"],
-      settings: { auto_print: false },
+      settings,
     }),
   );
   fetchMock.on("GET", BASE + "settings/print-context", json({ company: { name_ar: "متجر" }, print_settings: {} }));
@@ -187,5 +200,137 @@ describe("CashierPage", () => {
     await screen.findByRole("dialog", { name: "تم البيع" });
     expect(sent).toMatchObject({ id: "kept-id", lines: [{ product_id: "p2", quantity: 3 }] });
     expect(sessionStorage.getItem("kestrim.pos.cart.c1.s1")).toBeNull();
+  });
+
+  it("keeps the sent tender across a reload, and a refused reused id shows the sale that id recorded", async () => {
+    bootstrap();
+    const bodies: Array<Record<string, unknown>> = [];
+    fetchMock.on("POST", BASE + "pos/sales", (call) => {
+      bodies.push(call.body as Record<string, unknown>);
+      return bodies.length === 1
+        ? json({ title: "gateway" }, 504)
+        : json({ code: "idempotency_key_reused", title: "reused", detail_ar: "المعرّف مستخدم" }, 409);
+    });
+    const looked: string[] = [];
+    fetchMock.on("GET", /\/v1\/companies\/c1\/pos\/sales\/[^/]+$/, (call) => {
+      looked.push(call.path);
+      return json({ id: "t1", receipt_number: "R-7", jofotara: { state: "not_applicable" } });
+    });
+    const first = renderPage();
+    const user = userEvent.setup({ delay: null });
+    await user.click(await screen.findByRole("button", { name: "خبز" }));
+    fireEvent.keyDown(window, { key: "F9" });
+    let dialog = await screen.findByRole("dialog", { name: "الدفع" });
+    await user.click(within(dialog).getByRole("radio", { name: "بطاقة" }));
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    await within(dialog).findByText("لم نتأكد إن كان الحفظ قد تم");
+    first.unmount();
+
+    renderPage();
+    await within(await screen.findByRole("list", { name: "بنود السلة" })).findByText("خبز");
+    fireEvent.keyDown(window, { key: "F9" });
+    dialog = await screen.findByRole("dialog", { name: "الدفع" });
+    // The tender comes back as it was sent, and cannot be changed under that id.
+    expect(within(dialog).getByRole("radio", { name: "بطاقة" })).toHaveAttribute("aria-checked", "true");
+    expect(within(dialog).getByRole("radio", { name: "نقداً" })).toBeDisabled();
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    const done = await screen.findByRole("dialog", { name: "تم البيع" });
+    expect(done).toHaveTextContent("R-7");
+    expect(bodies).toHaveLength(2);
+    expect(bodies[1]).toEqual(bodies[0]);
+    expect(bodies[0]).toMatchObject({ method: "card", card_amount: 0, cash_received: 0 });
+    expect(looked).toEqual([BASE + "pos/sales/" + bodies[0].id]);
+  });
+
+  it("completes with F9 then Enter from the received amount, after a quantity typed in Arabic-Indic digits", async () => {
+    bootstrap();
+    const bodies: Array<Record<string, unknown>> = [];
+    fetchMock.on("POST", BASE + "pos/sales", (call) => {
+      bodies.push(call.body as Record<string, unknown>);
+      return json({ id: "t1", receipt_number: "R-1", jofotara: null }, 201);
+    });
+    renderPage();
+    const user = userEvent.setup({ delay: null });
+    await user.click(await screen.findByRole("button", { name: "عصير" }));
+    await user.click(within(cart()).getByRole("button", { name: "الكمية 1 — اضغط لكتابتها" }));
+    const qty = within(cart()).getByRole("textbox", { name: "كمية عصير" });
+    await user.clear(qty);
+    await user.type(qty, "س");
+    await user.keyboard("{Enter}");
+    expect(within(cart()).getByRole("alert")).toHaveTextContent("أدخل أرقاماً فقط");
+    await user.clear(qty);
+    await user.type(qty, "٣{Enter}");
+    expect(within(cart()).getByRole("button", { name: "الكمية 3 — اضغط لكتابتها" })).toBeInTheDocument();
+
+    await user.keyboard("{F9}");
+    const received = within(await screen.findByRole("dialog", { name: "الدفع" })).getByRole("textbox", { name: "المبلغ المستلم (د.أ)" });
+    expect(received).toHaveFocus();
+    await user.keyboard("1{Enter}"); // the selected amount is replaced: 1 does not cover 3.480
+    expect(bodies).toHaveLength(0);
+    await user.clear(received);
+    await user.keyboard("٥{Enter}");
+    await screen.findByRole("dialog", { name: "تم البيع" });
+    expect(bodies[0]).toMatchObject({ method: "cash", cash_received: 5, lines: [{ product_id: "p1", quantity: 3 }] });
+  });
+
+  it("shows a line the server refused beside the line and in the dialog, without pointing at fields it does not mark", async () => {
+    bootstrap();
+    fetchMock.on("POST", BASE + "pos/sales", json({ title: "invalid", fields: [{ path: "lines[1].quantity", message: "الكمية المتوفرة لا تكفي" }] }, 422));
+    renderPage();
+    const user = userEvent.setup({ delay: null });
+    await user.click(await screen.findByRole("button", { name: "عصير" }));
+    await user.click(screen.getByRole("button", { name: "خبز" }));
+    fireEvent.keyDown(window, { key: "F9" });
+    const dialog = await screen.findByRole("dialog", { name: "الدفع" });
+    await user.click(within(dialog).getByRole("button", { name: "إتمام البيع" }));
+    expect(await within(dialog).findByText("الكمية المتوفرة لا تكفي")).toBeInTheDocument();
+    expect(screen.queryByText("راجع الحقول المعلّمة بالأحمر.")).toBeNull();
+    const bread = within(cart()).getByText("خبز").closest("li")!;
+    expect(bread).toHaveTextContent("الكمية المتوفرة لا تكفي");
+    expect(within(cart()).getByText("عصير").closest("li")).not.toHaveTextContent("لا تكفي");
+  });
+
+  it.each([
+    ["a print that worked closes the sale by itself", true],
+    ["a print that failed stays with its reason and the reprint button", false],
+  ])("auto-print: %s", async (_n, works) => {
+    bootstrap({ auto_print: true });
+    fetchMock.on("POST", BASE + "pos/sales", json({ id: "t1", receipt_number: "R-1", jofotara: null }, 201));
+    printer.print.mockReset();
+    if (works) printer.print.mockResolvedValue(undefined);
+    else printer.print.mockRejectedValueOnce(new Error("spooler")).mockResolvedValue(undefined);
+    renderPage();
+    const user = userEvent.setup({ delay: null });
+    await user.click(await screen.findByRole("button", { name: "خبز" }));
+    fireEvent.keyDown(window, { key: "F9" });
+    await user.click(within(await screen.findByRole("dialog", { name: "الدفع" })).getByRole("button", { name: "إتمام البيع" }));
+    await waitFor(() => expect(printer.print).toHaveBeenCalledTimes(1));
+    if (works) {
+      expect(await screen.findByText("اضغط منتجاً لإضافته، أو امسح الباركود.")).toBeInTheDocument();
+      expect(screen.queryByRole("dialog", { name: "تم البيع" })).toBeNull();
+      return;
+    }
+    const done = await screen.findByRole("dialog", { name: "تم البيع" });
+    expect(await within(done).findByRole("alert")).toHaveTextContent("تعذّرت طباعة الإيصال");
+    await user.click(within(done).getByRole("button", { name: "طباعة الإيصال" }));
+    await waitFor(() => expect(within(done).queryByRole("alert")).toBeNull());
+    expect(printer.print).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole("dialog", { name: "تم البيع" })).toBeInTheDocument();
+  });
+
+  it("says no drawer is set, with the way to this device's settings", async () => {
+    device.desktop = true;
+    try {
+      bootstrap();
+      fetchMock.on("GET", "/v1/meta/app-config", json({}));
+      toastStore.clear();
+      renderPage();
+      const user = userEvent.setup({ delay: null });
+      await user.click(await screen.findByRole("button", { name: "فتح الدرج" }));
+      await waitFor(() => expect(toastStore.get()).toHaveLength(1));
+      expect(toastStore.get()[0]).toMatchObject({ tone: "error", text: expect.stringContaining("لم يُحدَّد درج نقود"), action: { label: "إعدادات هذا الجهاز" } });
+    } finally {
+      device.desktop = false;
+    }
   });
 });

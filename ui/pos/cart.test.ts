@@ -9,10 +9,13 @@ import {
   lowStockText,
   isSoldOut,
   pricingMode,
+  readQty,
   setLineQty,
+  stockShort,
   type CartLine,
   type PosProduct,
 } from "./cart";
+import { discountTextError } from "./CartPanel";
 
 const p = (over: Partial<PosProduct>): PosProduct => ({ id: "x", name: "x", price: 1, tax_rate: 16, ...over });
 
@@ -65,6 +68,52 @@ describe("cart edits", () => {
     lines = addToCart(lines, a);
     expect(lines).toEqual([{ product: a, qty: 2, discount: null }]);
     expect(setLineQty(lines, "a", 0)).toEqual([]);
+  });
+});
+
+describe("typed quantity", () => {
+  const piece = p({});
+  const kg = p({ unit: "كغ" });
+  it.each([
+    ["Arabic-Indic digits", "١٢", piece, 12, null],
+    ["Eastern Arabic digits", "۵", piece, 5, null],
+    ["a decimal where the unit is measured", "٠٫٧٥", kg, 0.75, null],
+    ["a decimal on a counted product", "1.5", piece, null, "هذا المنتج يُباع بالقطعة — اكتب عدداً صحيحاً."],
+    ["letters", "3x", piece, null, "أدخل أرقاماً فقط — الأحرف غير مقبولة"],
+    ["zero", "0", piece, null, "الكمية يجب أن تكون أكبر من صفر"],
+    ["empty", "", piece, null, "الكمية يجب أن تكون أكبر من صفر"],
+    ["negative", "-2", piece, null, "لا يمكن إدخال قيمة سالبة"],
+    ["above the limit is refused, not cut down", "2000000", piece, null, "الحد الأقصى 1,000,000"],
+  ])("%s", (_n, text, product, qty, error) => {
+    expect(readQty(text, product)).toEqual({ qty, error });
+  });
+
+  it("keeps a measured line's decimals and floors a counted one", () => {
+    const lines: CartLine[] = [{ product: kg, qty: 1, discount: null }];
+    expect(setLineQty(lines, "x", 0.3333)[0].qty).toBe(0.333);
+    expect(setLineQty([{ product: piece, qty: 1, discount: null }], "x", 2.7)[0].qty).toBe(2);
+  });
+});
+
+describe("discount text", () => {
+  it.each([
+    ["empty is no discount", "", null],
+    ["Arabic-Indic with the Arabic decimal sign", "٠٫٥", null],
+    ["negative says why", "-1", "الخصم لا يكون سالباً — اكتب مبلغاً موجباً أو اتركه فارغاً."],
+    ["letters", "abc", "أدخل أرقاماً فقط — الأحرف غير مقبولة"],
+  ])("%s", (_n, text, error) => {
+    expect(discountTextError(text)).toBe(error);
+  });
+});
+
+describe("stock left beside a line", () => {
+  it.each([
+    ["asks for more than there is", p({ track_stock: true, warehouse_qty: 2 }), 3, 2],
+    ["nothing left", p({ track_stock: true, warehouse_qty: -1 }), 1, 0],
+    ["enough", p({ track_stock: true, warehouse_qty: 3 }), 3, null],
+    ["untracked", p({ track_stock: false, warehouse_qty: 0 }), 5, null],
+  ])("%s", (_n, product, qty, left) => {
+    expect(stockShort({ product, qty, discount: null })).toBe(left);
   });
 });
 

@@ -129,12 +129,12 @@ export const QTY_MAX = 1_000_000;
 
 /** A typed quantity: Arabic-Indic digits and decimals where the unit allows them. */
 export function readQty(text: string, p: PosProduct): { qty: number; error: null } | { qty: null; error: string } {
-  const read = parseNumericInput(text, QUANTITY_FIELD);
-  if (read.message && read.value !== QTY_MAX) return { qty: null, error: read.message };
-  if (read.value === null) return { qty: null, error: QUANTITY_ZERO_AR };
-  if (!(read.value > 0)) return { qty: null, error: QUANTITY_ZERO_AR };
+  // Above the limit is refused with the limit, not quietly cut down to it.
+  const read = parseNumericInput(text, { ...QUANTITY_FIELD, max: QTY_MAX });
+  if (read.message) return { qty: null, error: read.message };
+  if (read.value === null || !(read.value > 0)) return { qty: null, error: QUANTITY_ZERO_AR };
   if (!allowsFractionalQty(p) && !Number.isInteger(read.value)) return { qty: null, error: QTY_WHOLE_AR };
-  return { qty: Math.min(read.value, QTY_MAX), error: null };
+  return { qty: read.value, error: null };
 }
 
 /** The stock left when a tracked line asks for more than there is, else null. */

@@ -39,6 +39,4 @@ export function printSaleReceipt(saleId: string, job: Job): Promise<void> {
   return queue.request(saleId);
 }
 
-export const RECEIPT_PRINT_FAILED_AUTO_AR = "تعذّرت طباعة الإيصال — البيع محفوظ، ويمكنك طباعة الإيصال من سجل العمليات.";
 export const RECEIPT_PRINT_FAILED_AR = "تعذّرت طباعة الإيصال — اضغط «طباعة الإيصال» مرة أخرى، أو اطبعه من صفحة الإيصال.";
-export const RECEIPT_SAVED_SUFFIX_AR = " البيع محفوظ، ويمكنك طباعة الإيصال من سجل العمليات.";

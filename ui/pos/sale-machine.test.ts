@@ -119,6 +119,7 @@ describe("saving and restoring a sale", () => {
     ["a pending request under another id", { saleId: "A", lines: [{ id: "p1", qty: 1, discount: null }], customer: null, pending: { request: body({ id: "Z" }), total: 1 } }, "idle"],
     ["a request without lines", { saleId: "A", lines: [{ id: "p1", qty: 1, discount: null }], customer: null, pending: { request: body({ id: "A", lines: [] }), total: 1 } }, "idle"],
     ["unknown products and bad quantities", { saleId: "A", lines: [{ id: "gone", qty: 1 }, { id: "p1", qty: 0 }], customer: null }, null],
+    ["a measured quantity below 1 is kept", { saleId: "A", lines: [{ id: "p1", qty: 0.25, discount: null }], customer: null }, "idle"],
     ["not an object", "junk", null],
   ])("%s", (_n, raw, kind) => {
     const back = restoreSale(raw, [juice], "fresh");

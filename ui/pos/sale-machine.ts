@@ -203,7 +203,7 @@ function isRequest(v: unknown, saleId: string): v is SaleBody {
 
 /**
  * The state a saved sale comes back as: lines matched to products by id
- * (unknown products and quantities below 1 dropped, a discount only when a
+ * (unknown products and quantities not above 0 dropped, a discount only when a
  * number above 0), and a request that was in flight as uncertain, frozen as
  * it was sent.
  */
@@ -215,7 +215,7 @@ export function restoreSale(raw: unknown, products: readonly PosProduct[], fresh
   for (const l of Array.isArray(saved.lines) ? saved.lines : []) {
     const product = l && typeof l.id === "string" ? byId.get(l.id) : undefined;
     const qty = Number(l?.qty);
-    if (!product || !(qty >= 1) || !Number.isFinite(qty)) continue;
+    if (!product || !(qty > 0) || !Number.isFinite(qty)) continue;
     const discount = typeof l.discount === "number" && l.discount > 0 ? l.discount : null;
     lines.push({ product, qty, discount });
   }
