@@ -77,7 +77,7 @@ export type PosTxn = {
   business_date?: string;
   transaction_type: "sale" | "refund";
   original_txn_id: string | null;
-  session: { session_number: number | string; cashier_name: string; terminal_name: string; posting_mode?: string };
+  session: { session_number: number | string; cashier_name: string; terminal_name: string; posting_mode?: string; kind?: string };
   session_id: string;
   customer_name: string;
   customer_tax_no: string;
