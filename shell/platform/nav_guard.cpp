@@ -34,6 +34,13 @@ bool navigation_allowed(std::string_view url) {
   return url == "about:blank" || url == "about:srcdoc";
 }
 
+bool navigation_downloads(std::string_view url) {
+  const std::string scheme = url_scheme(url);
+  if (scheme == "data") return true;
+  constexpr std::string_view kBlob = "blob:";
+  return scheme == "blob" && is_app_url(url.substr(kBlob.size()));
+}
+
 std::string url_scheme(std::string_view url) {
   std::string text(url);
   // Interned by GLib, lowercase.

@@ -13,6 +13,10 @@ inline constexpr std::string_view kAppHost = "localhost";
 
 bool navigation_allowed(std::string_view url);
 
+// A navigation to a file the page made itself, an object URL of the app or a
+// data URL: it is saved as a download, never shown in place of the app.
+bool navigation_downloads(std::string_view url);
+
 // The lowercase scheme of url, empty when it has none; all that a denial may log.
 std::string url_scheme(std::string_view url);
 

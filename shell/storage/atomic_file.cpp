@@ -67,6 +67,12 @@ std::optional<long> temporary_pid(std::string_view file, std::string_view name) 
   const std::string prefix = "." + std::string(name) + ".";
   if (!file.starts_with(prefix) || !file.ends_with(".tmp")) return std::nullopt;
   auto digits = file.substr(prefix.size(), file.size() - prefix.size() - 4);
+  // A serial after the process id ("<pid>-<n>") belongs to the same writer.
+  if (auto dash = digits.find('-'); dash != std::string_view::npos) {
+    auto serial = digits.substr(dash + 1);
+    if (serial.empty() || serial.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    digits = digits.substr(0, dash);
+  }
   if (digits.empty() || digits.size() > 10) return std::nullopt;
   long pid = 0;
   for (char c : digits) {
@@ -95,6 +101,44 @@ std::string temporary_name_for(std::string_view name) {
   return "." + std::string(name) + "." + std::to_string(::getpid()) + ".tmp";
 }
 
+std::string temporary_name_for(std::string_view name, unsigned long serial) {
+  return "." + std::string(name) + "." + std::to_string(::getpid()) + "-" + std::to_string(serial) + ".tmp";
+}
+
+namespace {
+
+// Renames the flushed temporary over the destination, retrying, then flushes
+// the folder; the temporary is removed when every attempt failed.
+std::expected<void, StoreError> rename_into_place(const std::filesystem::path& temporary,
+                                                  const std::filesystem::path& dir,
+                                                  const std::filesystem::path& destination) {
+  int last_error = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (::rename(temporary.c_str(), destination.c_str()) == 0) {
+      flush_directory(dir);
+      return {};
+    }
+    last_error = errno;
+    if (attempt == static_cast<int>(std::size(kRenameWaitsMs))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRenameWaitsMs[attempt]));
+  }
+  ::unlink(temporary.c_str());
+  return std::unexpected(StoreError::from_errno(last_error));
+}
+
+}  // namespace
+
+std::expected<void, StoreError> commit_temporary(const std::filesystem::path& temporary,
+                                                 const std::filesystem::path& dir, std::string_view name) {
+  FileDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid() || fsync_retrying(fd.get()) != 0 || fd.close() != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(StoreError::from_errno(error));
+  }
+  return rename_into_place(temporary, dir, dir / std::string(name));
+}
+
 std::expected<void, StoreError> write_file_atomic(const std::filesystem::path& dir, std::string_view name,
                                                   std::string_view bytes) {
   std::error_code ec;
@@ -109,19 +153,7 @@ std::expected<void, StoreError> write_file_atomic(const std::filesystem::path& d
   if (!fd.valid()) return std::unexpected(StoreError::from_errno(errno));
   if (!write_all(fd.get(), bytes) || fsync_retrying(fd.get()) != 0 || fd.close() != 0)
     return std::unexpected(StoreError::from_errno(errno));
-
-  int last_error = 0;
-  for (int attempt = 0;; ++attempt) {
-    if (::rename(temporary.c_str(), destination.c_str()) == 0) {
-      flush_directory(dir);
-      return {};
-    }
-    last_error = errno;
-    if (attempt == static_cast<int>(std::size(kRenameWaitsMs))) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRenameWaitsMs[attempt]));
-  }
-  ::unlink(temporary.c_str());
-  return std::unexpected(StoreError::from_errno(last_error));
+  return rename_into_place(temporary, dir, destination);
 }
 
 std::expected<std::optional<std::string>, StoreError> read_whole_file(const std::filesystem::path& path) {

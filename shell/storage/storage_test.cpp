@@ -91,16 +91,43 @@ TEST(WriteFileAtomic, UncreatableFolderIsAnIoErrorAndTouchesNothing) {
 TEST(WriteFileAtomic, RemovesStaleTemporariesOfDeadWriters) {
   TempDir temp;
   const fs::path dir = temp.path();
-  const char* kept[] = {".device.json.1.tmp", ".session.bin.999999999.tmp", ".device.json.x.tmp", "device.json.999999999.tmp"};
+  const char* kept[] = {".device.json.1.tmp", ".session.bin.999999999.tmp", ".device.json.x.tmp", "device.json.999999999.tmp",
+                        ".device.json.999999999-.tmp", ".device.json.999999999-x.tmp"};
   for (const char* name : kept) std::ofstream(dir / name) << "x";
   // Process ids above the kernel's largest possible one (2^22) never run.
   std::ofstream(dir / ".device.json.999999999.tmp") << "partial";
   std::ofstream(dir / ".device.json.999999998.tmp") << "partial";
+  std::ofstream(dir / ".device.json.999999998-3.tmp") << "partial";
   ASSERT_TRUE(write_file_atomic(dir, "device.json", "new").has_value());
   EXPECT_FALSE(fs::exists(dir / ".device.json.999999999.tmp"));
   EXPECT_FALSE(fs::exists(dir / ".device.json.999999998.tmp"));
+  EXPECT_FALSE(fs::exists(dir / ".device.json.999999998-3.tmp"));
   for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
   EXPECT_EQ(read_text(dir / "device.json"), "new");
+}
+
+// A file another writer finished (a download) takes the final name; a failed
+// commit leaves the old file and no temporary.
+TEST(CommitTemporary, RenamesTheFinishedFileOverTheTargetOrRemovesIt) {
+  TempDir temp;
+  const fs::path dir = temp.path();
+  std::ofstream(dir / "report.pdf") << "old";
+  const fs::path part = dir / temporary_name_for("report.pdf", 7);
+  EXPECT_EQ(part.filename().string(), ".report.pdf." + std::to_string(::getpid()) + "-7.tmp");
+  std::ofstream(part) << "new";
+  ASSERT_TRUE(commit_temporary(part, dir, "report.pdf").has_value());
+  EXPECT_EQ(read_text(dir / "report.pdf"), "new");
+  EXPECT_FALSE(fs::exists(part));
+
+  // A folder in the way of the final name cannot be replaced by a file.
+  fs::create_directory(dir / "taken");
+  std::ofstream(part) << "newer";
+  EXPECT_FALSE(commit_temporary(part, dir, "taken").has_value());
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(fs::is_directory(dir / "taken"));
+
+  EXPECT_FALSE(commit_temporary(dir / "never-written", dir, "x").has_value());
+  EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
 TEST(ReadAndRemove, AbsentFileIsNoValueAndRemovingItSucceeds) {

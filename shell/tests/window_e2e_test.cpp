@@ -9,10 +9,13 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -276,6 +279,108 @@ TEST(RealWindow, TimingLineBridgeAppInfoAndSecondLaunch) {
   ASSERT_TRUE(status.has_value()) << "the second launch did not end";
   EXPECT_EQ(*status, 0) << read_text(sandbox.root / "second.log");
   EXPECT_EQ(sandbox.shells().size(), 1u);
+}
+
+// WebKitWebDriver started in a sandbox, with one session on the real
+// program; everything it started is ended when it goes.
+struct DriverSession {
+  Sandbox& sandbox;
+  const fs::path log = sandbox.root / "shell.log";
+  const int port = free_port();
+  pid_t driver = -1;
+  httplib::Client client{"127.0.0.1", port};
+  std::string id;
+
+  explicit DriverSession(Sandbox& s) : sandbox(s) { client.set_read_timeout(30, 0); }
+  ~DriverSession() {
+    if (!id.empty()) client.Delete("/session/" + id);
+    if (driver > 0) ::kill(driver, SIGTERM), wait_exit(driver, 3s);
+    for (pid_t pid : sandbox.shells()) ::kill(pid, SIGTERM);
+  }
+  // Empty on success, else what went wrong.
+  std::string start() {
+    driver = sandbox.spawn({kDriver, "--port=" + std::to_string(port)}, log);
+    if (driver <= 0) return "cannot start " + std::string(kDriver);
+    if (!eventually([&] { return static_cast<bool>(client.Get("/status")); }, 10s)) return "no driver\n" + read_text(log);
+    Json capabilities = {{"capabilities",
+                          {{"alwaysMatch",
+                            {{"webkitgtk:browserOptions",
+                              {{"binary", KESTRIM_TEST_SHELL_BINARY}, {"args", Json::array({"--automation"})}}}}}}}};
+    auto created = client.Post("/session", capabilities.dump(), "application/json");
+    if (!created || created->status != 200) return "no session\n" + (created ? created->body : "") + read_text(log);
+    id = Json::parse(created->body)["value"]["sessionId"].get<std::string>();
+    return "";
+  }
+  Json run(const std::string& body, Json args = Json::array()) {
+    Json script = {{"script", body}, {"args", std::move(args)}};
+    auto answer = client.Post("/session/" + id + "/execute/sync", script.dump(), "application/json");
+    return answer ? Json::parse(answer->body)["value"] : Json();
+  }
+};
+
+// The names of the top-level windows of the display (the program's dialogs).
+std::string window_names() {
+  FILE* pipe = ::popen("xwininfo -root -tree 2>/dev/null", "r");
+  if (!pipe) return "";
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// Downloads the page starts (object URLs as the PDF and spreadsheet exports
+// make them, data URLs) reach the save dialog, which starts in the user's
+// Downloads folder with the suggested name; the test answers it as a user
+// pressing "حفظ" would. The file appears whole under its name, replaces an
+// older one, and nothing else is left in the folder; a name that cannot be
+// taken ends with the Arabic error dialog and no file at all.
+TEST(RealWindow, DownloadsAreSavedWhereTheSaveDialogSays) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set; the real-window test runs under scripts/test.sh (Xvfb)";
+  if (!fs::exists(kDriver)) GTEST_SKIP() << kDriver << " is missing (Debian package webkit2gtk-driver)";
+  Sandbox sandbox;
+  const fs::path downloads = sandbox.root / "تنزيلات";
+  fs::create_directories(downloads);
+  fs::create_directories(sandbox.root / "config");
+  std::ofstream(sandbox.root / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+  sandbox.set("XDG_CONFIG_HOME", (sandbox.root / "config").string());
+  sandbox.set("KESTRIM_TEST_SAVE_AS", "accept");
+  std::ofstream(downloads / "report.csv") << "old";
+  fs::create_directory(downloads / "taken.pdf");
+
+  DriverSession session(sandbox);
+  ASSERT_EQ(session.start(), "");
+  ASSERT_TRUE(eventually([&] { return session.run("return !!window.__KESTRIM_BRIDGE__") == true; }, 15s));
+
+  // As the page's exports do: a temporary link with the download name, clicked and removed.
+  const std::string download = R"(
+      const [href, name] = arguments;
+      const a = document.createElement('a');
+      a.href = href; a.download = name; document.body.appendChild(a); a.click(); a.remove();
+      return location.href;)";
+  const std::string pdf = "%PDF-1.4\n% " + std::string(300000, 'x') + "\n%%EOF\n";
+  Json blob_url = session.run("return URL.createObjectURL(new Blob([arguments[0]], {type: 'application/pdf'}));",
+                              Json::array({pdf}));
+  ASSERT_TRUE(blob_url.is_string()) << blob_url.dump();
+  session.run(download, Json::array({blob_url, "فاتورة INV-12.pdf"}));
+  const fs::path saved_pdf = downloads / "فاتورة INV-12.pdf";
+  ASSERT_TRUE(eventually([&] { return read_text(saved_pdf) == pdf; }, 15s)) << read_text(session.log);
+
+  session.run(download, Json::array({"data:text/csv;charset=utf-8,%D8%A7%D9%84%D8%A8%D9%86%D8%AF,1.500%0A", "report.csv"}));
+  ASSERT_TRUE(eventually([&] { return read_text(downloads / "report.csv") == "البند,1.500\n"; }, 15s))
+      << read_text(downloads / "report.csv");
+
+  session.run(download, Json::array({"data:application/pdf;base64,JVBERi0=", "taken.pdf"}));
+  ASSERT_TRUE(eventually([&] { return window_names().find("تعذّر حفظ الملف") != std::string::npos; }, 15s))
+      << window_names();
+  EXPECT_TRUE(fs::is_directory(downloads / "taken.pdf"));
+
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(downloads)) entries.push_back(e.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"report.csv", "taken.pdf", "فاتورة INV-12.pdf"}));
+  // The app itself never navigated away.
+  EXPECT_TRUE(session.run("return location.href;").get<std::string>().starts_with("kestrim://localhost/"));
 }
 
 struct StartFailureCase {

@@ -12,6 +12,7 @@
 #include "lib/main_thread.h"
 #include "lib/timing.h"
 #include "platform/dialogs.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/nav_guard.h"
 #include "platform/window_state.h"
@@ -54,6 +55,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitURIRequest* request = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
   const char* uri = webkit_uri_request_get_uri(request);
   std::string_view url = uri ? uri : "";
+  if (navigation_downloads(url)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   if (!navigation_allowed(url)) {
     write_stderr(nav_blocked_line(url_scheme(url)));
     webkit_policy_decision_ignore(decision);
@@ -306,6 +311,7 @@ GtkWindow* build_main_window(const MainWindowConfig& config) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   set_dialog_parent(window);
+  install_downloads(window, view, config.automation);
 
   webkit_web_view_load_uri(view, kEntryUrl);
   return window;
