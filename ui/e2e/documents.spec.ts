@@ -2,7 +2,7 @@
 // e2e/documents (the printing modules with the UI's fonts). Layout facts are
 // read from the laid-out pages; PDF files are checked with poppler.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -42,6 +42,25 @@ async function open(page: import("@playwright/test").Page) {
 function poppler(tool: string, args: string[]) {
   const r = spawnSync(tool, args, { encoding: "utf8" });
   return { status: r.status, stdout: r.stdout ?? "", stderr: (r.stderr ?? "").trim() };
+}
+
+// Share of dark pixels in the left and right tenth of a page's content area
+// (24 pt margins): a snapshot painted at the wrong scale or offset leaves one empty.
+function inkAtEdges(file: string, page: number): { left: number; right: number } {
+  const out = join(work, `ink-${page}`);
+  poppler("pdftoppm", ["-gray", "-r", "36", "-f", String(page), "-l", String(page), "-singlefile", file, out]);
+  const pgm = readFileSync(out + ".pgm");
+  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 40).toString("latin1"))!;
+  const [w, h] = [Number(header[1]), Number(header[2])];
+  const data = pgm.subarray(header[0].length);
+  const margin = Math.round((24 / 72) * 36);
+  const band = Math.round((w - 2 * margin) / 10);
+  const share = (x0: number) => {
+    let dark = 0;
+    for (let y = margin; y < h - margin; y++) for (let x = x0; x < x0 + band; x++) if (data[y * w + x] < 160) dark++;
+    return dark / (band * (h - 2 * margin));
+  };
+  return { left: share(margin), right: share(w - margin - band) };
 }
 
 const LAYOUTS: Array<[string, string, Record<string, unknown>]> = [
@@ -152,6 +171,10 @@ test("a 20-page invoice becomes a PDF of whole rows with the header on every pag
   const ppm = poppler("pdftoppm", ["-r", "30", "-png", file, join(work, "page")]);
   expect(ppm.status).toBe(0);
   expect(ppm.stderr).toBe("");
+  // Amounts on the left edge, descriptions on the right: the page is painted whole.
+  const ink = inkAtEdges(file, 2);
+  expect(ink.left).toBeGreaterThan(0.005);
+  expect(ink.right).toBeGreaterThan(0.005);
   console.log(`[bench] pdf 20-page-class invoice: ${m.pages} pages in ${Math.round(result.ms)} ms, ${Math.round(result.bytes / m.pages / 1024)} KiB per page`);
 });
 
@@ -185,4 +208,61 @@ test("a report PDF repeats its table header and renders in poppler", async ({ pa
   const file = join(work, "report.pdf");
   writeFileSync(file, Buffer.from(r.base64, "base64"));
   expect(poppler("pdftoppm", ["-r", "20", "-png", file, join(work, "report")]).stderr).toBe("");
+});
+
+test("a shared quote downloads as a PDF under a safe file name", async ({ page }) => {
+  await open(page);
+  const download = page.waitForEvent("download");
+  await page.evaluate(async () => {
+    const record = {
+      quote: { quote_reference: "QT-7", issue_date: "2026-03-05", currency_symbol: "JOD", subtotal: 100, tax_amount: 16, total: 116 },
+      company: { name_ar: "شركة الأمل", print_settings: { quote: { layout: "minimal", paper_size: "thermal80" } } },
+      customer: { name_ar: "محمد" },
+      items: [{ description: "بند", quantity: 1, unit_price: 100, tax_rate: 16, unit: "قطعة" }],
+    };
+    await (window as any).__docs.downloadPublicPdf(record, "عرض سعر QT/7.PDF");
+  });
+  const d = await download;
+  expect(d.suggestedFilename()).toBe("عرض سعر QT-7.pdf");
+  const file = join(work, "public.pdf");
+  await d.saveAs(file);
+  const info = poppler("pdfinfo", [file]);
+  expect(info.stderr).toBe("");
+  // The template prints on an 80 mm roll: one page of the roll's width.
+  expect(info.stdout).toMatch(/Pages:\s+1\b/);
+  expect(Number(/Page size:\s+([\d.]+)/.exec(info.stdout)![1])).toBeCloseTo(226.77, 1);
+});
+
+// The shell's web view: the same test page in WebKitGTK (python3-gi with
+// WebKit2 4.1), under Xvfb when there is no display.
+test("the 20-page invoice PDF in WebKitGTK has the same pages and paints whole", async () => {
+  test.setTimeout(150_000);
+  const probe = spawnSync("/usr/bin/python3", ["-c", "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"]);
+  test.skip(probe.status !== 0, "no WebKit2 4.1 introspection data (gir1.2-webkit2-4.1, python3-gi)");
+  const env = { ...process.env };
+  let xvfb: import("node:child_process").ChildProcess | null = null;
+  if (!env.DISPLAY) {
+    let n = 230;
+    while (existsSync(`/tmp/.X11-unix/X${n}`)) n++;
+    xvfb = (await import("node:child_process")).spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    env.DISPLAY = `:${n}`;
+    for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await new Promise((r) => setTimeout(r, 100));
+  }
+  try {
+    const file = join(work, "webkit.pdf");
+    const r = spawnSync("/usr/bin/python3", [join(uiDir, "e2e", "documents", "webkit-pdf.py"), join(work, "dist"), file, "modern", "560"], { env, encoding: "utf8", timeout: 140_000 });
+    expect(r.status, r.stdout + r.stderr).toBe(0);
+    const result = JSON.parse(r.stdout.trim().split("\n").pop()!);
+    expect(result.metrics.pages).toBeGreaterThanOrEqual(18);
+    for (const p of result.metrics.pageSizes) expect(p.w).toBe(1600);
+    const info = poppler("pdfinfo", [file]);
+    expect(info.stderr).toBe("");
+    expect(info.stdout).toMatch(new RegExp(`Pages:\\s+${result.metrics.pages}\\b`));
+    const ink = inkAtEdges(file, 2);
+    expect(ink.left).toBeGreaterThan(0.005);
+    expect(ink.right).toBeGreaterThan(0.005);
+    console.log(`[bench] pdf in WebKitGTK: ${result.metrics.pages} pages in ${Math.round(result.ms)} ms, ${Math.round(result.bytes / result.metrics.pages / 1024)} KiB per page`);
+  } finally {
+    xvfb?.kill();
+  }
 });

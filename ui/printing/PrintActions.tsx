@@ -6,6 +6,10 @@ import { isDevicePrintError } from "./printing";
 import { printBuilt } from "./print-html";
 
 type Busy = "print" | "thermal" | "pdf" | null;
+type PdfSaver = (doc: PrintDocument<any>, fileName: string) => Promise<void>;
+
+// Loaded on first use: the PDF writer and painter are not needed to print.
+const savePdf: PdfSaver = (doc, fileName) => import("./pdf/pdf").then((m) => m.pdfBuilt(doc, fileName));
 
 function ownMessage(e: unknown): string | null {
   if (isDevicePrintError(e)) return e.message;
@@ -17,13 +21,14 @@ export function PrintActions({
   build,
   thermal = false,
   fileName,
-  pdf,
+  pdf = savePdf,
   disabled = false,
 }: {
   build: (form: "a4" | "thermal80") => Promise<PrintDocument<any>>;
   thermal?: boolean;
   fileName: string;
-  pdf?: (doc: PrintDocument<any>, fileName: string) => Promise<void>;
+  /** Saving as PDF; false leaves the button out. */
+  pdf?: PdfSaver | false;
   disabled?: boolean;
 }) {
   const [busy, setBusy] = useState<Busy>(null);
@@ -34,7 +39,7 @@ export function PrintActions({
     setBusy(which);
     try {
       if (which === "pdf") {
-        await pdf!(await build("a4"), fileName);
+        if (pdf) await pdf(await build("a4"), fileName);
         notify("نُزّل ملف PDF", "success");
       } else {
         const doc = await build(which === "thermal" ? "thermal80" : "a4");

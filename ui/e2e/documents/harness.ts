@@ -2,6 +2,7 @@
 // are exposed on window so that a browser test can drive them.
 import { htmlOf } from "../../printing/document";
 import { lastPdfMetrics, pdfBlobOf } from "../../printing/pdf/pdf";
+import { downloadPublicPdf } from "../../printing/pdf/public-pdf";
 import { invoiceSample, reportSample, thermalSample } from "./samples";
 
 async function pdfBase64(doc: Parameters<typeof pdfBlobOf>[0], title: string): Promise<{ base64: string; ms: number; bytes: number }> {
@@ -19,5 +20,5 @@ async function pdfBase64(doc: Parameters<typeof pdfBlobOf>[0], title: string): P
 }
 
 Object.assign(window, {
-  __docs: { htmlOf, pdfBase64, lastPdfMetrics, invoiceSample, reportSample, thermalSample, ready: true },
+  __docs: { htmlOf, pdfBase64, downloadPublicPdf, lastPdfMetrics, invoiceSample, reportSample, thermalSample, ready: true },
 });

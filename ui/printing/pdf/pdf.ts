@@ -282,16 +282,24 @@ function svgOf(doc: Document, css: string, fontCss: string, width: number, from:
   thinTables(clone, doc.body, from, to, originTop);
   for (const el of Array.from(clone.querySelectorAll("script, .lh-guide"))) el.remove();
   const html = doc.documentElement;
+  const dir = html.getAttribute("dir") === "ltr" ? "ltr" : "rtl";
+  // A right-to-left body sits at the right edge of the wider foreignObject.
+  const origin = dir === "rtl" ? "100% 0" : "0 0";
+  clone.setAttribute("style", `margin:0;width:${width}px;transform-origin:${origin};transform:scale(${scale}) translateY(${-from}px)`);
   const body = new XMLSerializer().serializeToString(clone);
   const height = to - from;
   const content =
-    `<html xmlns="${XHTML}" dir="${html.getAttribute("dir") ?? "rtl"}" lang="${html.getAttribute("lang") ?? "ar"}">` +
+    `<html xmlns="${XHTML}" dir="${dir}" lang="${html.getAttribute("lang") ?? "ar"}">` +
     `<head><style>${escapeXmlText(fontCss + "\n" + css)}</style></head>` +
-    body.replace(/^<body/, `<body style="margin:0;transform:translateY(${-from}px)"`) +
+    body +
     `</html>`;
+  // The scale is a CSS transform of the content, not a viewBox: WebKitGTK
+  // paints a foreignObject at its own size and ignores the viewBox scaling.
+  const w = Math.round(width * scale);
+  const h = Math.round(height * scale);
   return (
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${Math.round(width * scale)}" height="${Math.round(height * scale)}" viewBox="0 0 ${width} ${height}">` +
-    `<foreignObject x="0" y="0" width="${width}" height="${height}">${content}</foreignObject></svg>`
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}">` +
+    `<foreignObject x="0" y="0" width="${w}" height="${h}">${content}</foreignObject></svg>`
   );
 }
 
