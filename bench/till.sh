@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Till figures: scan-to-cart and search per keystroke with 10 000 products
-# (Chromium, the built UI and the local server), and pay-to-queue in the real
-# shell (Xvfb, private CUPS scheduler). Prints figures only.
+# Till figures: bootstrap load, page memory, scan-to-cart and search per
+# keystroke with 20 000 and 100 000 products (Chromium, the built UI and the
+# local server; KESTRIM_TILL_BENCH_SIZES=n,m for other sizes), and
+# pay-to-queue in the real shell (Xvfb, private CUPS scheduler). Prints
+# figures only.
 #   bash bench/till.sh            (after scripts/build.sh)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,7 +45,7 @@ if [ -z "${CUPS_SERVER:-}" ]; then
   [ -n "${CUPS_SERVER:-}" ] && STARTED_CUPS=1
 fi
 # The keyring comes first: Chromium would otherwise wake a locked one.
-echo "== scan-to-cart and search (Chromium, 10 000 products)"
+echo "== bootstrap, memory, scan-to-cart and search (Chromium, 20 000 and 100 000 products)"
 (cd "$root/ui" && KESTRIM_BENCH=1 KESTRIM_BUILD_DIR="$build" npx playwright test e2e/till-bench.spec.ts --reporter=line 2>&1 | grep -E "^\[bench\]|passed|failed|skipped")
 
 echo "== pay-to-queue (real shell, CUPS)"

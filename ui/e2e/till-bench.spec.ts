@@ -1,11 +1,12 @@
-// Till figures with 10 000 products in the bootstrap (run by bench/till.sh,
-// skipped in the normal test run): scan-to-cart and search per keystroke in
-// the real page in Chromium. Prints figures; asserts nothing about time.
+// Till figures with 20 000 and 100 000 products in the bootstrap (run by
+// bench/till.sh, skipped in the normal test run): bootstrap load, memory,
+// scan-to-cart and search per keystroke in the real page in Chromium, so the
+// growth with the catalogue shows. Prints figures; asserts nothing about time.
 import { expect, passwordSession, test } from "./fixtures";
 
-const N = 10_000;
+const SIZES = (process.env.KESTRIM_TILL_BENCH_SIZES ?? "20000,100000").split(",").map(Number).filter((n) => n > 0);
 
-function products() {
+function products(N: number) {
   const out = [];
   for (let i = 0; i < N; i++) {
     out.push({
@@ -34,10 +35,13 @@ test.skip(!process.env.KESTRIM_BENCH, "benchmark only: run bench/till.sh");
 // watches its mutations, which lands inside the measured keystrokes and scans.
 test.use({ trace: "off" });
 
-test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => {
-  test.setTimeout(120_000);
+test.describe.configure({ mode: "serial" });
+
+for (const N of SIZES) test(`till with ${N} products`, async ({ signedInPage: page, shell, env }) => {
+  test.setTimeout(300_000);
+  const size = N.toLocaleString("en-US").replace(/,/g, " ");
   shell.on("device_settings_get", () => ({ receipt_printer: null, a4_printer: null, paper_width_mm: null, print_method: "driver", drawer_pin: null, drawer_kick: "cash", sign_out_on_close: false }));
-  const list = products();
+  const list = products(N);
   await page.route("**/screens/pos-bootstrap", (route) =>
     route.fulfill({
       json: {
@@ -52,9 +56,32 @@ test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => 
   await page.route("**/settings/print-context", (route) => route.fulfill({ json: { company: {}, print_settings: {} } }));
   const token = JSON.parse(await passwordSession(env)).access_token;
   const me = await (await fetch(env.apiUrl + "/v1/me", { headers: { authorization: "Bearer " + token } })).json();
+  // Bootstrap load: from the answer's last byte to the first frame that shows
+  // the grid's cards (parsing, the search and barcode indexes, the first render).
+  await page.addInitScript(() => {
+    const w = window as unknown as { __gridAt?: number };
+    const obs = new MutationObserver(() => {
+      if (w.__gridAt === undefined && document.querySelector(".pos-products li")) {
+        obs.disconnect();
+        requestAnimationFrame(() => (w.__gridAt = performance.now()));
+      }
+    });
+    document.addEventListener("DOMContentLoaded", () => obs.observe(document.body, { childList: true, subtree: true }));
+  });
   await page.goto(`/c/${me.companies[0].id}/pos`);
   const search = page.getByRole("searchbox", { name: "ابحث عن منتج أو امسح الباركود" });
   await expect(search).toBeVisible();
+  await page.waitForFunction(() => (window as unknown as { __gridAt?: number }).__gridAt !== undefined, null, { timeout: 120_000 });
+  const load = await page.evaluate(() => {
+    const boot = performance.getEntriesByType("resource").find((e) => e.name.includes("screens/pos-bootstrap")) as PerformanceResourceTiming | undefined;
+    const gridAt = (window as unknown as { __gridAt: number }).__gridAt;
+    return { afterAnswer: boot ? gridAt - boot.responseEnd : NaN, fromStart: gridAt };
+  });
+  // Memory: the page's JavaScript heap after a full collection, with the till on screen.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  const heap = (await cdp.send("Runtime.getHeapUsage")) as { usedSize: number };
+  await cdp.detach();
 
   // Scan-to-cart: from the Enter that ends a burst to the cart line on screen.
   const scans: number[] = [];
@@ -112,6 +139,8 @@ test("till with 10 000 products", async ({ signedInPage: page, shell, env }) => 
       );
     }
   }
-  console.log(`[bench] till scan_to_cart (10 000 products): ${stats(scans)}`);
-  console.log(`[bench] till search_per_keystroke (10 000 products): ${stats(keys)}`);
+  console.log(`[bench] till bootstrap_load (${size} products): ${load.afterAnswer.toFixed(0)} ms after the answer, grid at ${load.fromStart.toFixed(0)} ms from navigation`);
+  console.log(`[bench] till js_heap (${size} products): ${(heap.usedSize / 1048576).toFixed(1)} MiB`);
+  console.log(`[bench] till scan_to_cart (${size} products): ${stats(scans)}`);
+  console.log(`[bench] till search_per_keystroke (${size} products): ${stats(keys)}`);
 });

@@ -167,4 +167,61 @@ test.describe("the till", () => {
     await page.waitForTimeout(300);
     expect(shell.callsOf("kick_drawer")).toHaveLength(0);
   });
+
+  test("at 800 px the pay button is uncovered, and F9 then Enter sells from the keyboard", async ({ signedInPage: page, shell, env }) => {
+    device(shell, "manual");
+    const { companyId, sellable } = await demo(env);
+    test.skip(sellable.length < 1, "the seed has no sellable product");
+    await page.setViewportSize({ width: 800, height: 600 });
+    await openTill(page, companyId);
+    await page.getByRole("button", { name: label(sellable[0]), exact: true }).click();
+    const pay = page.getByRole("button", { name: /^دفع/ });
+    await expect(pay).toBeInViewport();
+    // Nothing of the frame lies over the button's middle.
+    const onTop = await pay.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return !!hit && (hit === el || el.contains(hit));
+    });
+    expect(onTop).toBe(true);
+    await page.keyboard.press("F9");
+    const dialog = page.getByRole("dialog", { name: "الدفع" });
+    await expect(dialog.getByLabel("المبلغ المستلم (د.أ)")).toBeFocused();
+    await page.keyboard.press("Enter");
+    await expect(page.getByRole("dialog", { name: "تم البيع" })).toBeVisible();
+  });
+
+  test("a sale whose id the server says is taken shows the sale recorded under it, once", async ({ signedInPage: page, shell, env }) => {
+    device(shell, "manual");
+    const { token, companyId, sellable } = await demo(env);
+    test.skip(sellable.length < 1, "the seed has no sellable product");
+    await openTill(page, companyId);
+    await page.getByRole("button", { name: label(sellable[0]), exact: true }).click();
+    // The first request is recorded but its answer lost; the retry reaches the
+    // server changed (as an older page would have sent it), so the id is refused.
+    let n = 0;
+    let saleId = "";
+    await page.route("**/pos/sales", async (route) => {
+      n++;
+      const body = JSON.parse(route.request().postData() ?? "{}");
+      saleId = body.id;
+      if (n === 1) {
+        await route.fetch();
+        await route.fulfill({ status: 504, contentType: "application/problem+json", body: JSON.stringify({ title: "gateway timeout" }) });
+        return;
+      }
+      await route.fulfill({ response: await route.fetch({ postData: JSON.stringify({ ...body, cash_received: body.cash_received + 1 }) }) });
+    });
+    await page.keyboard.press("F9");
+    const pay = page.getByRole("dialog", { name: "الدفع" });
+    await pay.getByRole("button", { name: "إتمام البيع" }).click();
+    await expect(pay.getByText("لم نتأكد إن كان الحفظ قد تم")).toBeVisible();
+    await pay.getByRole("button", { name: "إتمام البيع" }).click();
+    const done = page.getByRole("dialog", { name: "تم البيع" });
+    await expect(done).toBeVisible();
+    const stored = await sales(env, token, companyId);
+    const mine = stored.filter((s) => s.id === saleId);
+    expect(mine).toHaveLength(1);
+    await expect(done).toContainText(mine[0].receipt_number);
+  });
 });
