@@ -77,6 +77,10 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
     stdio: ["ignore", "pipe", "pipe"],
   });
   const apiUrl = await waitForListening(server, 15_000);
+  // What the server says on standard error (a request that failed inside it)
+  // is shown at the end of the run, so a failure in CI can be read afterwards.
+  let serverErr = "";
+  server.stderr!.on("data", (d: Buffer) => (serverErr = (serverErr + d.toString()).slice(-16_384)));
 
   const vite = spawnSync(process.execPath, [join(uiDir, "node_modules", "vite", "bin", "vite.js"), "build", "--logLevel", "warn"], {
     cwd: uiDir,
@@ -110,6 +114,7 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
   return async () => {
     server.kill("SIGTERM");
     await new Promise((r) => (server.exitCode !== null ? r(null) : server.once("exit", r)));
+    if (serverErr.trim()) console.log("[e2e] kestrim-server standard error (last 16 KiB):\n" + serverErr);
     await statics.close();
     rmSync(work, { recursive: true, force: true });
   };
