@@ -130,6 +130,7 @@ export function CartPanel({
   hasSession,
   frozen,
   frozenNote,
+  pending = false,
   lineErrors,
   onPickCustomer,
   onRemoveCustomer,
@@ -146,6 +147,8 @@ export function CartPanel({
   hasSession: boolean;
   frozen: boolean;
   frozenNote: string | null;
+  /** A sent request awaits a retry: it can be paid (sent again) or discarded even when no line is left on screen. */
+  pending?: boolean;
   /** The server's refusal of a line, by product id. */
   lineErrors?: ReadonlyMap<string, string>;
   onPickCustomer: () => void;
@@ -176,7 +179,7 @@ export function CartPanel({
         <span className="pos-count">
           <bdi dir="ltr">{figures.count}</bdi> قطعة
         </span>
-        <button type="button" className="pos-link" disabled={lines.length === 0 && !customer} onClick={onClear}>
+        <button type="button" className="pos-link" disabled={lines.length === 0 && !customer && !pending} onClick={onClear}>
           إفراغ السلة
         </button>
       </div>
@@ -240,7 +243,7 @@ export function CartPanel({
           </div>
         </SummaryRows>
         {hasSession ? (
-          <button type="button" className="pos-primary pos-pay" disabled={lines.length === 0 || tooLarge} onClick={onPay}>
+          <button type="button" className="pos-primary pos-pay" disabled={!pending && (lines.length === 0 || tooLarge)} onClick={onPay}>
             دفع <kbd>F9</kbd>
           </button>
         ) : (

@@ -309,7 +309,8 @@ export default function CashierPage() {
         searchRef.current?.focus();
       } else if (e.key === "F9") {
         e.preventDefault();
-        if (session && lines.length > 0 && !tooLarge && !dialogOpen) openPay();
+        const pending = saleRef.current.kind === "uncertain";
+        if (session && (pending || (lines.length > 0 && !tooLarge)) && !dialogOpen) openPay();
       }
     };
     window.addEventListener("keydown", onKey);
@@ -537,6 +538,7 @@ export default function CashierPage() {
             hasSession={!!session}
             frozen={!editable && !done}
             frozenNote={frozenNote}
+            pending={sale.kind === "uncertain"}
             lineErrors={sale.kind === "paying" ? lineErrorsOf(sale.refusal, sale.cart) : undefined}
             onPickCustomer={() => setPickerOpen(true)}
             onRemoveCustomer={() => editCart((c) => ({ ...c, customer: null }))}

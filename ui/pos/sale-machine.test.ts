@@ -120,6 +120,7 @@ describe("saving and restoring a sale", () => {
     ["a request without lines", { saleId: "A", lines: [{ id: "p1", qty: 1, discount: null }], customer: null, pending: { request: body({ id: "A", lines: [] }), total: 1 } }, "idle"],
     ["unknown products and bad quantities", { saleId: "A", lines: [{ id: "gone", qty: 1 }, { id: "p1", qty: 0 }], customer: null }, null],
     ["a measured quantity below 1 is kept", { saleId: "A", lines: [{ id: "p1", qty: 0.25, discount: null }], customer: null }, "idle"],
+    ["a pending request whose products are gone stays uncertain", { saleId: "A", lines: [{ id: "gone", qty: 1 }], customer: null, pending: { request: body({ id: "A" }), total: 1 } }, "uncertain"],
     ["not an object", "junk", null],
   ])("%s", (_n, raw, kind) => {
     const back = restoreSale(raw, [juice], "fresh");
