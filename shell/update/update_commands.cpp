@@ -12,7 +12,16 @@ std::optional<Release> PendingUpdate::take() {
   return std::exchange(release_, std::nullopt);
 }
 
+// A program the system's package manager installed is updated by it (the
+// program's folder takes no new program): the UI then points at the package
+// update instead of offering a download.
+constexpr const char* kPackageManaged = "package_managed";
+
 CommandResult UpdateCommands::check() {
+  if (!updater_.self_updating()) {
+    pending_.put(std::nullopt);
+    return std::unexpected(coded_error(kPackageManaged));
+  }
   auto found = updater_.check();
   if (!found) return std::unexpected(coded_error("check_failed", found.error()));
   if (!*found) {
@@ -29,6 +38,7 @@ CommandResult UpdateCommands::check() {
 CommandResult UpdateCommands::install() {
   // The update is consumed even when installing it fails: a retry needs a fresh check.
   auto release = pending_.take();
+  if (!updater_.self_updating()) return std::unexpected(coded_error(kPackageManaged));
   if (!release) return std::unexpected(coded_error("no_update"));
   auto program = updater_.install(*release);
   if (!program) return std::unexpected(coded_error("install_failed", program.error()));

@@ -9,13 +9,19 @@ vi.mock("../auth/auth", () => ({
 }));
 
 import { RequiredUpdateStrip, UpdateRequired, REQUIRED_STRIP_AR, REQUIRED_TITLE_AR } from "./UpdateOverlay";
+import UpdatePage from "./UpdatePage";
 import { setBusy } from "./busy";
-import { resetUpdateStore } from "./update";
+import { PACKAGE_UPDATE_AR, resetUpdateStore } from "./update";
+
+const PACKAGED = { code: "package_managed" };
 
 function shell(check: unknown) {
   const invoke = vi.fn(async (cmd: string) => {
     if (cmd === "app_info") return { shell_version: "1.1.0", os: "linux", arch: "x86_64" };
-    if (cmd === "update_check") return check;
+    if (cmd === "update_check") {
+      if (check === PACKAGED) throw check;
+      return check;
+    }
     throw { code: "install_failed", detail: "disk" };
   });
   window.__KESTRIM_BRIDGE__ = { invoke };
@@ -61,5 +67,38 @@ describe("required update", () => {
     expect(await screen.findByText(/لا يتوفر تحديث تلقائي الآن/)).toBeInTheDocument();
     const buttons = screen.getAllByRole("button");
     expect(buttons[0]).toHaveTextContent("نزّل النسخة الجديدة");
+  });
+
+  it("points a packaged program at the package update: nothing to install or download", async () => {
+    const invoke = shell(PACKAGED);
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    renderBoth();
+    const dialog = await screen.findByRole("alertdialog", { name: REQUIRED_TITLE_AR });
+    expect(await screen.findByText(PACKAGE_UPDATE_AR)).toBeInTheDocument();
+    const copy = screen.getByRole("button", { name: /نسخ الأمر/ });
+    expect(copy).toHaveTextContent("sudo apt upgrade");
+    expect(copy).toHaveFocus();
+    expect(dialog.querySelectorAll("button")).toHaveLength(1);
+    act(() => copy.click());
+    expect(await screen.findByText("نُسخ الأمر.")).toBeInTheDocument();
+    expect(writeText).toHaveBeenCalledWith("sudo apt upgrade");
+    expect(invoke.mock.calls.map((c) => c[0])).not.toContain("update_install");
+  });
+});
+
+describe("update page", () => {
+  it("offers the package command instead of installing or downloading", async () => {
+    shell(PACKAGED);
+    render(
+      <QueryClientProvider client={createQueryClient()}>
+        <UpdatePage />
+      </QueryClientProvider>,
+    );
+    act(() => screen.getByRole("button", { name: "تحقّق من التحديث" }).click());
+    expect(await screen.findByText(PACKAGE_UPDATE_AR)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /نسخ الأمر/ })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "حدّث الآن" })).toBeNull();
+    expect(screen.queryByRole("button", { name: /نزّل من/ })).toBeNull();
   });
 });

@@ -1,11 +1,11 @@
 // The update notice, the blocking required-update screen, and the strip the
 // cashier shows instead while a sale is in progress.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Wordmark } from "../boot/Wordmark";
 import { trapTab } from "../routes/popover";
 import { invoke } from "../bridge/bridge";
-import { checkUnlessInstalling, dismissUpdate, installUpdate, startUpdatePolling } from "./update";
-import { updateErrorText } from "./update";
+import { checkUnlessInstalling, dismissUpdate, installUpdate, isPackageManaged, startUpdatePolling } from "./update";
+import { PACKAGE_UPDATE_COMMAND, updateErrorText } from "./update";
 import { useCashierBusy, useRequiredUpdate, useUpdateState } from "./use-update";
 import { DOWNLOAD_PAGE, DOWNLOAD_SITE } from "./version";
 import "./update.css";
@@ -20,6 +20,28 @@ export function openDownload(url: string = DOWNLOAD_PAGE): void {
   invoke("open_external", { url }).catch(() => {
     window.open(url, "_blank", "noopener");
   });
+}
+
+// A packaged program's download alternative: the package manager's command,
+// ready to paste into a terminal.
+export function CopyPackageCommand({ primary = false }: { primary?: boolean }) {
+  const [copied, setCopied] = useState<boolean | null>(null);
+  const copy = () => {
+    const done = navigator.clipboard?.writeText(PACKAGE_UPDATE_COMMAND);
+    if (!done) return setCopied(false);
+    done.then(
+      () => setCopied(true),
+      () => setCopied(false),
+    );
+  };
+  return (
+    <>
+      <button type="button" className={primary ? "upd-primary" : ""} data-primary={primary ? true : undefined} onClick={copy}>
+        نسخ الأمر <bdi dir="ltr">{PACKAGE_UPDATE_COMMAND}</bdi>
+      </button>
+      {copied !== null && <span role="status">{copied ? "نُسخ الأمر." : "تعذّر النسخ. اكتب الأمر يدوياً."}</span>}
+    </>
+  );
 }
 
 export function UpdateNotice() {
@@ -69,11 +91,15 @@ export function UpdateRequired() {
     const trap = (e: KeyboardEvent) => trapTab(el, e);
     document.addEventListener("keydown", trap, true);
     return () => document.removeEventListener("keydown", trap, true);
-  }, [show, s.installError, s.checked]);
+  }, [show, s.installError, s.checkFailed, s.checked]);
 
   if (!show) return null;
+  // Installed by the package manager: its update is the only way, nothing to install here.
+  const packaged = isPackageManaged(s);
   const noAutomatic = s.checked && !s.checking && !s.available && !s.installing;
-  const problem = s.installError ?? (noAutomatic ? { code: "no_update" as const } : null);
+  const problem = packaged
+    ? { code: "package_managed" as const }
+    : (s.installError ?? (noAutomatic ? { code: "no_update" as const } : null));
   const downloadFirst = problem !== null;
   const install = (
     <button
@@ -109,7 +135,9 @@ export function UpdateRequired() {
           نسختك <bdi dir="ltr">{required.current ?? "—"}</bdi> · المطلوب <bdi dir="ltr">{required.minimum}</bdi> أو أحدث
         </p>
         {problem && <p className="upd-error">{updateErrorText(problem.code)}</p>}
-        <div className="upd-actions">{downloadFirst ? [download, install] : [install, download]}</div>
+        <div className="upd-actions">
+          {packaged ? <CopyPackageCommand primary /> : downloadFirst ? [download, install] : [install, download]}
+        </div>
       </div>
     </div>
   );

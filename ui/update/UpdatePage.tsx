@@ -1,9 +1,9 @@
 // The update screen: this shell's version and the update check on demand.
 import { useQuery } from "@tanstack/react-query";
 import { appInfo, isDesktop } from "../bridge/bridge";
-import { checkForUpdate, installUpdate, updateErrorText } from "./update";
+import { checkForUpdate, installUpdate, isPackageManaged, updateErrorText } from "./update";
 import { useCashierBusy, useRequiredUpdate, useUpdateState } from "./use-update";
-import { openDownload, UPDATE_BUSY_HINT_AR } from "./UpdateOverlay";
+import { CopyPackageCommand, openDownload, UPDATE_BUSY_HINT_AR } from "./UpdateOverlay";
 import { DOWNLOAD_SITE } from "./version";
 
 export default function UpdatePage() {
@@ -14,6 +14,7 @@ export default function UpdatePage() {
   const required = useRequiredUpdate();
   if (!desktop) return <p>هذه الصفحة تعمل داخل تطبيق كسترم لسطح المكتب فقط.</p>;
   const problem = s.installError ?? s.checkFailed;
+  const packaged = isPackageManaged(s);
   return (
     <section className="upd-page" aria-labelledby="upd-page-title">
       <h1 id="upd-page-title">تحديث التطبيق</h1>
@@ -40,17 +41,23 @@ export default function UpdatePage() {
         <button type="button" disabled={s.checking} aria-busy={s.checking} onClick={() => void checkForUpdate().catch(() => undefined)}>
           تحقّق من التحديث
         </button>
-        <button
-          type="button"
-          disabled={!s.available || s.installing || busy}
-          aria-busy={s.installing}
-          onClick={() => void installUpdate().catch(() => undefined)}
-        >
-          حدّث الآن
-        </button>
-        <button type="button" onClick={() => openDownload(required.downloadUrl)}>
-          نزّل من {DOWNLOAD_SITE}
-        </button>
+        {packaged ? (
+          <CopyPackageCommand />
+        ) : (
+          <>
+            <button
+              type="button"
+              disabled={!s.available || s.installing || busy}
+              aria-busy={s.installing}
+              onClick={() => void installUpdate().catch(() => undefined)}
+            >
+              حدّث الآن
+            </button>
+            <button type="button" onClick={() => openDownload(required.downloadUrl)}>
+              نزّل من {DOWNLOAD_SITE}
+            </button>
+          </>
+        )}
       </div>
     </section>
   );

@@ -71,6 +71,16 @@ describe("update store", () => {
     await expect(installUpdate()).rejects.toMatchObject({ code: "no_update" });
   });
 
+  it("a packaged program never installs: the check's package_managed stands, quietly", async () => {
+    invoke.mockRejectedValue({ code: "package_managed" });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await expect(installUpdate()).rejects.toMatchObject({ code: "package_managed" });
+    expect(invoke.mock.calls.map((c) => c[0])).toEqual(["update_check"]);
+    expect(getUpdateState().installError?.code).toBe("package_managed");
+    expect(warn).not.toHaveBeenCalled();
+    warn.mockRestore();
+  });
+
   it("fails silently as unavailable outside the shell", async () => {
     delete window.__KESTRIM_BRIDGE__;
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);

@@ -2,8 +2,14 @@
 import { invoke, isDesktop } from "../bridge/bridge";
 import { DOWNLOAD_SITE } from "./version";
 
-export type UpdateCode = "check_failed" | "no_update" | "install_failed" | "unavailable";
-const CODES: readonly UpdateCode[] = ["check_failed", "no_update", "install_failed", "unavailable"];
+// "package_managed": the system's package manager installed this program and
+// updates it; the shell neither offers nor installs an update of its own.
+export type UpdateCode = "check_failed" | "no_update" | "install_failed" | "unavailable" | "package_managed";
+const CODES: readonly UpdateCode[] = ["check_failed", "no_update", "install_failed", "unavailable", "package_managed"];
+
+export const PACKAGE_UPDATE_COMMAND = "sudo apt upgrade";
+// The command is isolated left to right inside the Arabic sentence.
+export const PACKAGE_UPDATE_AR = `هذه النسخة مثبّتة من حزمة النظام وتُحدَّث معه: شغّل الأمر \u2066${PACKAGE_UPDATE_COMMAND}\u2069 في الطرفية أو حدّث من مدير البرامج، ثم أعد فتح كسترم.`;
 
 export class ShellUpdateError extends Error {
   readonly code: UpdateCode;
@@ -37,6 +43,7 @@ export function toUpdateError(error: unknown, fallback: UpdateCode): ShellUpdate
 }
 
 export function updateErrorText(code: UpdateCode, site = DOWNLOAD_SITE): string {
+  if (code === "package_managed") return PACKAGE_UPDATE_AR;
   if (code === "install_failed") return `تعذّر تثبيت التحديث. حاول مرة أخرى، أو نزّل أحدث نسخة من ${site}.`;
   if (code === "no_update") return `لا يتوفر تحديث تلقائي الآن. نزّل أحدث نسخة من ${site} وثبّتها فوق النسخة الحالية.`;
   return `تعذّر التحقق من التحديث الآن. تأكد من اتصالك بالإنترنت ثم حاول مرة أخرى، أو نزّل أحدث نسخة من ${site}.`;
@@ -107,7 +114,7 @@ export function checkForUpdate(): Promise<UpdateState["available"]> {
       return available;
     } catch (err) {
       const e = toUpdateError(err, "check_failed");
-      if (e.code !== "unavailable") console.warn("update check failed:", e.message);
+      if (e.code !== "unavailable" && e.code !== "package_managed") console.warn("update check failed:", e.message);
       set({ checkFailed: e, checked: e.code === "unavailable" ? state.checked : true });
       throw e;
     } finally {
@@ -145,6 +152,11 @@ export function installUpdate(): Promise<void> {
   })();
   installRun = run;
   return run;
+}
+
+// Whether the shell said that the package manager updates this program.
+export function isPackageManaged(s: UpdateState): boolean {
+  return s.checkFailed?.code === "package_managed" || s.installError?.code === "package_managed";
 }
 
 export function dismissUpdate(): void {

@@ -446,9 +446,9 @@ TEST_F(UpdateServerTest, DownloadsAreBoundedAndLeaveNothingBehind) {
   }
 }
 
-// Installed by a system package (the folder takes no new program): no
-// automatic update is offered, the server is not asked, and an install that
-// was pending is refused before anything is downloaded.
+// Installed by a system package (the folder takes no new program): both
+// commands answer package_managed, the server is not asked, and an install
+// that was pending is refused before anything is downloaded.
 TEST_F(UpdateServerTest, AProgramFolderThatIsNotWritableIsLeftToThePackageManager) {
   bool writable = true;
   auto cfg = config();
@@ -466,16 +466,27 @@ TEST_F(UpdateServerTest, AProgramFolderThatIsNotWritableIsLeftToThePackageManage
   writable = false;
   auto result = commands.install();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error()["code"], "install_failed");
-  EXPECT_NE(result.error()["detail"].get<std::string>().find("package manager"), std::string::npos);
+  EXPECT_EQ(result.error().dump(), R"({"code":"package_managed"})");
   EXPECT_FALSE(relaunched);
   EXPECT_EQ(read_text(program), "#!/bin/sh\necho old\n");
+  EXPECT_EQ(install_dir_entries(), std::vector<std::string>{"kestrim"});
+  // The updater itself refuses too, should anything reach it.
+  auto direct = Updater(cfg).install(Release{"1.3.0", "", "", server->base() + "/files/kestrim-1.3.0.tar.gz",
+                                             read_text(files / "kestrim-1.3.0.tar.gz.minisig")});
+  ASSERT_FALSE(direct);
+  EXPECT_NE(direct.error().find("package manager"), std::string::npos) << direct.error();
   EXPECT_EQ(install_dir_entries(), std::vector<std::string>{"kestrim"});
 
   server->answer(500, "");  // would be check_failed if it were asked
   auto checked = commands.check();
-  ASSERT_TRUE(checked) << checked.error().dump();
-  EXPECT_TRUE(checked->is_null());
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().dump(), R"({"code":"package_managed"})");
+  EXPECT_EQ(commands.install().error().dump(), R"({"code":"package_managed"})");
+
+  // Writable again (the package removed, a copy in the user's folder): updates as before.
+  writable = true;
+  server->answer(500, "");
+  EXPECT_EQ(commands.check().error()["code"], "check_failed");
   EXPECT_EQ(commands.install().error().dump(), R"({"code":"no_update"})");
 
   // The default test is the folder's write permission (root may write anywhere).
