@@ -160,12 +160,16 @@ std::expected<void, std::string> seed_fixture(Services& s, const std::string& pa
   if (!viewer) return std::unexpected(viewer.error());
   auto lonely = user(s, "nocompany@kestrim.local", password, "مستخدم بلا شركة");
   if (!lonely) return std::unexpected(lonely.error());
+  // Its own till account: session specs close their shift without ending the demo owner's.
+  auto till = user(s, "till@kestrim.local", password, "كاشير الفترات");
+  if (!till) return std::unexpected(till.error());
   s.db->transaction([&] {
     insert_company(s, NewCompany{kSecondCompany, "مؤسسة النخيل للتجارة", "Palm Trading", "إربد"}, owner_id);
     NewCompany legacy{kLegacyCompany, "شركة الأرز", "Cedar Co.", "الزرقاء"};
     legacy.v2_enabled = false;
     insert_company(s, legacy, owner_id);
     insert_membership(s, kDemoCompany, *viewer, "viewer");
+    insert_membership(s, kDemoCompany, *till, "admin");
     for (const auto& p : kFixtureProducts) insert_product(s, kDemoCompany, p);
     s.db->run("INSERT INTO invitations (token_hash, company_id, email, role, status, created_at) VALUES (?, ?, ?, ?, 'pending', ?)",
               {sha256_hex("e2e-invitation-0001"), kDemoCompany, "invitee@kestrim.local", "accountant", iso_now()});

@@ -46,6 +46,8 @@ export function PosSessionsList() {
   const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
   const [dialog, setDialog] = useState<"open" | "close" | null>(null);
+  // The session being closed stays with its dialog: once closed it is no longer current.
+  const [closing, setClosing] = useState<PosSession | null>(null);
   const current = useQuery({ queryKey: ["pos", companyId, "pos/sessions/current"], queryFn: ({ signal }) => getCurrentSession(companyId, signal) });
   const context = useQuery(printContextQuery(companyId));
   const filters: Record<string, string> = {};
@@ -61,7 +63,10 @@ export function PosSessionsList() {
     const action = params.get("action");
     if (!action || !current.isSuccess) return;
     if (action === "open" && !session) setDialog("open");
-    if (action === "close" && session) setDialog("close");
+    if (action === "close" && session) {
+      setClosing(session);
+      setDialog("close");
+    }
     const next = new URLSearchParams(params);
     next.delete("action");
     setParams(next, { replace: true });
@@ -89,7 +94,14 @@ export function PosSessionsList() {
               <Link className="button" to={link("/pos")}>
                 افتح الكاشير
               </Link>
-              <button type="button" className="button primary" onClick={() => setDialog("close")}>
+              <button
+                type="button"
+                className="button primary"
+                onClick={() => {
+                  setClosing(session);
+                  setDialog("close");
+                }}
+              >
                 إغلاق الفترة
               </button>
             </>
@@ -238,7 +250,7 @@ export function PosSessionsList() {
           }}
         />
       )}
-      {dialog === "close" && session && <CloseSessionDialog companyId={companyId} session={session} onClose={() => setDialog(null)} />}
+      {dialog === "close" && closing && <CloseSessionDialog companyId={companyId} session={closing} onClose={() => setDialog(null)} />}
     </main>
   );
 }
