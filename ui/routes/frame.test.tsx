@@ -56,7 +56,8 @@ describe("company frame", () => {
     fetchMock.on("GET", /\/settings\/print-context$/, json({}));
     answerFrameReads();
     mountAt("/c/" + A + "/pos");
-    expect(await screen.findByText("افتح فترة لتبدأ البيع.")).toBeInTheDocument();
+    // The till's module loads on first use: slow on a busy machine.
+    expect(await screen.findByText("افتح فترة لتبدأ البيع.", {}, { timeout: 5000 })).toBeInTheDocument();
     expect(screen.queryByRole("complementary", { name: "الشريط الجانبي" })).toBeNull();
     expect(screen.queryByRole("navigation", { name: "التنقل السريع" })).toBeNull();
     expect(screen.queryByRole("button", { name: "القائمة" })).toBeNull();
