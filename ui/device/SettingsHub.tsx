@@ -18,7 +18,7 @@ export const SECTION_SCREENS: Readonly<Record<string, string>> = {
   notifications: "NotificationsSettingsPage",
   currencies: "CurrenciesSettingsPage",
   "expense-categories": "ExpenseCategoriesSettingsPage",
-  templates: "TemplatesSettingsPage",
+  templates: "TemplatesPage",
   profile: "ProfileSettingsPage",
   imports: "ImportsSettingsPage",
   backups: "BackupsSettingsPage",

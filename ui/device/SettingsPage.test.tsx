@@ -26,6 +26,7 @@ describe("settings hub", () => {
       ["هذا الجهاز", "/c/c1/settings/device"],
       ["إعدادات نقاط البيع", "/c/c1/settings/pos"],
     ]);
+    expect(links[2]).toHaveAttribute("href", "/c/c1/settings/templates");
     expect(screen.queryByRole("link", { name: "الفوترة الإلكترونية" })).toBeNull();
     expect(screen.queryByRole("status")).toBeNull();
   });
