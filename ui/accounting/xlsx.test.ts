@@ -49,6 +49,7 @@ describe("xlsx writer", () => {
     expect(xml).toContain('<c r="A1" t="inlineStr" s="1">');
     expect(xml).toContain("&lt;&amp;&gt;");
     expect(xml).toContain('<c r="A3" s="1"/>');
-    expect(entry(book, "xl/workbook.xml")).toContain('rtl="1"');
+    expect(xml).toContain('<sheetView workbookViewId="0" rightToLeft="1"/>');
+    expect(entry(book, "xl/workbook.xml")).toContain("<workbookView/>");
   });
 });

@@ -194,7 +194,10 @@ const STYLES =
   '<xf numFmtId="0" fontId="1" fillId="2" borderId="0" xfId="0" applyFont="1" applyFill="1"/>' +
   '<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>' +
   '<xf numFmtId="164" fontId="1" fillId="2" borderId="0" xfId="0" applyNumberFormat="1" applyFont="1" applyFill="1"/>' +
-  "</cellXfs></styleSheet>";
+  "</cellXfs>" +
+  // The Normal cell style: readers fall back to their own defaults without it.
+  '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>' +
+  "</styleSheet>";
 
 export function buildXlsx(input: Sheet[]): Uint8Array {
   const sheets = input.length ? input : [{ name: "Sheet1", rows: [] }];
@@ -232,7 +235,8 @@ export function buildXlsx(input: Sheet[]): Uint8Array {
       data: text(
         XML_HEAD +
           '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' +
-          '<bookViews><workbookView rtl="1"/></bookViews><sheets>' +
+          // Right to left is each sheet's view: a workbook view has no such attribute, and strict readers refuse one.
+          "<bookViews><workbookView/></bookViews><sheets>" +
           names.map((name, i) => `<sheet name="${escapeXml(name)}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join("") +
           "</sheets></workbook>",
       ),
