@@ -3,6 +3,7 @@
 import { htmlOf } from "../../printing/document";
 import { lastPdfMetrics, pdfBlobOf } from "../../printing/pdf/pdf";
 import { downloadPublicPdf } from "../../printing/pdf/public-pdf";
+import { DEFAULT_LABEL_SETTINGS, expandLabels, labelsHtml } from "../../inventory/labels";
 import { invoiceSample, reportSample, thermalSample } from "./samples";
 
 async function pdfBase64(doc: Parameters<typeof pdfBlobOf>[0], title: string): Promise<{ base64: string; ms: number; bytes: number }> {
@@ -20,5 +21,5 @@ async function pdfBase64(doc: Parameters<typeof pdfBlobOf>[0], title: string): P
 }
 
 Object.assign(window, {
-  __docs: { htmlOf, pdfBase64, downloadPublicPdf, lastPdfMetrics, invoiceSample, reportSample, thermalSample, ready: true },
+  __docs: { htmlOf, pdfBase64, downloadPublicPdf, DEFAULT_LABEL_SETTINGS, expandLabels, labelsHtml, lastPdfMetrics, invoiceSample, reportSample, thermalSample, ready: true },
 });
