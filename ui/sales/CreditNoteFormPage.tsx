@@ -1,0 +1,2 @@
+// The CreditNoteFormPage screen (the sales document editor).
+export { CreditNoteFormPage as default, CreditNoteFormPage } from "./FormPages";
