@@ -1,0 +1,127 @@
+import { render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { fetchMock, json } from "../test/fetch-mock";
+import { createQueryClient } from "../api/query-client";
+import { CompanyProvider } from "../routes/company-context";
+import type { CompanyEntry, Me } from "../routes/types";
+import { bindDraftsToUser, loadDraft } from "../auth/drafts";
+
+vi.mock("../auth/auth", () => ({
+  auth: { accessToken: () => Promise.resolve("tok"), refresh: async () => true, signOut: async () => undefined },
+}));
+
+import { InvoiceFormPage } from "./FormPages";
+
+const C = "/v1/companies/c1/";
+const SCREEN = {
+  company: { is_sales_tax_registered: true, default_tax_rate: 16, use_warehouse_in_sales: false, jofotara_linked: false, company_incomplete: false },
+  numbering: { invoice: { preview: "INV-2026-000001" } },
+  products: { data: [{ id: "p1", name_ar: "قلم", code: "P1", price: 2, tax_rate: 16 }] },
+  customers: { data: [{ id: "cu1", name: "الريان" }] },
+  period_lock: { closed_through: null },
+  print: { show_unit: false },
+  warehouses: [],
+};
+
+function Where() {
+  return <output data-testid="where">{useLocation().pathname}</output>;
+}
+
+function mount(path: string, permissions?: string[]) {
+  const entry: CompanyEntry = { id: "c1", name: "شركة", role: "owner", permissions, v2: { enabled: true, can_switch: false } };
+  const me: Me = { user: { id: "u1", email: "a@b.jo" }, companies: [entry] };
+  bindDraftsToUser("u1");
+  return render(
+    <QueryClientProvider client={createQueryClient()}>
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path="/c/:companyId/invoices/new" element={<CompanyProvider me={me} company={entry}><InvoiceFormPage /><Where /></CompanyProvider>} />
+          <Route path="/c/:companyId/invoices/:id/edit" element={<CompanyProvider me={me} company={entry}><InvoiceFormPage /><Where /></CompanyProvider>} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+}
+
+async function typeLine(user: ReturnType<typeof userEvent.setup>, text: string, price: string) {
+  await user.type(await screen.findByRole("combobox", { name: "وصف البند 1" }), text);
+  await user.click(screen.getByRole("option", { name: /سطر يدوي/ }));
+  await user.type(screen.getByRole("textbox", { name: "السعر البند 1" }), price);
+}
+
+describe("SalesDocumentForm", () => {
+  beforeEach(() => {
+    fetchMock.on("GET", C + "screens/invoice-form", json(SCREEN));
+    fetchMock.on("GET", C + "treasury-accounts", json({ data: [] }));
+    fetchMock.on("GET", C + "products", json({ data: [] }));
+  });
+
+  it("blocks a credit sale without a customer and sends nothing", async () => {
+    const user = userEvent.setup();
+    mount("/c/c1/invoices/new");
+    await typeLine(user, "خدمة", "5");
+    await user.click(screen.getByRole("button", { name: "إصدار" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("اختر العميل — البيع الآجل يحتاج حساب عميل");
+    expect(fetchMock.calls().filter((c) => c.method !== "GET")).toHaveLength(0);
+  });
+
+  it("keeps a local draft, restores it on reopening and says so", async () => {
+    const user = userEvent.setup();
+    const first = mount("/c/c1/invoices/new");
+    await typeLine(user, "تركيب", "12");
+    await waitFor(() => expect(loadDraft<{ lines: Array<{ description: string }> }>("invoice", "c1")?.lines[0].description).toBe("تركيب"), { timeout: 2000 });
+    first.unmount();
+    mount("/c/c1/invoices/new");
+    expect(await screen.findByText("استعدنا مسودتك المحفوظة على هذا الجهاز")).toBeInTheDocument();
+    expect(screen.getByRole("combobox", { name: "وصف البند 1" })).toHaveValue("تركيب");
+  });
+
+  it("create answered, issue cut: the next press issues that draft with the same request id, never a second invoice", async () => {
+    const user = userEvent.setup();
+    let created: Record<string, unknown> | null = null;
+    const issueIds: string[] = [];
+    fetchMock.on("POST", C + "invoices", (call) => {
+      created = call.body as Record<string, unknown>;
+      return json({ id: created.id, status: "draft", version: 1 }, 201);
+    });
+    fetchMock.on("PATCH", /\/invoices\/[0-9a-f-]{36}$/, (call) => json({ id: created!.id, status: "draft", version: (call.body as { version: number }).version + 1 }));
+    let issueAnswers = 0;
+    fetchMock.on("POST", /\/invoices\/[0-9a-f-]{36}\/issue$/, (call) => {
+      issueIds.push((call.body as { request_id: string }).request_id);
+      issueAnswers++;
+      return issueAnswers === 1 ? json({ detail_ar: "انتهت المهلة" }, 504) : json({ id: created!.id, status: "issued", invoice_reference: "INV-2026-000001" });
+    });
+    mount("/c/c1/invoices/new");
+    await user.selectOptions(await screen.findByRole("combobox", { name: "العميل" }), "cu1");
+    await typeLine(user, "تركيب", "12");
+    await user.click(screen.getByRole("button", { name: "إصدار" }));
+    expect(await screen.findByText("لم نتأكد إن كان الحفظ قد تم")).toBeInTheDocument();
+    // Reopening now would take the user to the created draft.
+    expect(loadDraft<{ createdId?: string }>("invoice", "c1")?.createdId).toBe(created!.id);
+
+    await user.click(screen.getByRole("button", { name: "إصدار" }));
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(`/c/c1/invoices/${created!.id}`));
+    const posts = fetchMock.calls().filter((c) => c.method === "POST" && c.path === C + "invoices");
+    expect(posts).toHaveLength(1);
+    expect(issueIds).toHaveLength(2);
+    expect(issueIds[1]).toBe(issueIds[0]);
+    expect(loadDraft("invoice", "c1")).toBeNull();
+  });
+
+  it("a stored draft the server already holds reopens as that draft's editor", async () => {
+    bindDraftsToUser("u1");
+    localStorage.setItem("kestrim.draft.invoice.c1", JSON.stringify({ id: "11111111-1111-4111-8111-111111111111", createdId: "11111111-1111-4111-8111-111111111111", lines: [] }));
+    fetchMock.on("GET", C + "invoices/11111111-1111-4111-8111-111111111111", json({ id: "11111111-1111-4111-8111-111111111111", status: "draft", can_edit: true, lines: [], version: 3 }));
+    mount("/c/c1/invoices/new");
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent("/c/c1/invoices/11111111-1111-4111-8111-111111111111/edit"));
+  });
+
+  it("without invoices.create there is no issue button", async () => {
+    mount("/c/c1/invoices/new", ["invoices.view"]);
+    expect(await screen.findByRole("button", { name: "حفظ مسودة" })).toBeDisabled();
+    expect(screen.queryByRole("button", { name: "إصدار" })).toBeNull();
+  });
+});
