@@ -1,5 +1,7 @@
 #include "printing/printer_discovery.h"
 
+#include <future>
+
 #include "printing/text.h"
 #include "printing/tool_runner.h"
 
@@ -98,10 +100,16 @@ std::vector<PrinterInfo> combine_printers(const std::vector<std::string>& queues
 std::expected<std::vector<PrinterInfo>, RawPrintError> discover_printers(const SpoolerTools& tools) {
   std::string outputs[4];
   const std::vector<std::string> runs[4] = {{"-e"}, {"-v"}, {"-d"}, {"-l", "-p"}};
+  // The four runs are independent: side by side they take as long as the
+  // slowest instead of the sum, which a receipt waits for. A failure still
+  // reports the first failing run in this order.
+  std::future<ToolResult> started[4];
+  for (int k = 0; k < 4; ++k)
+    started[k] = std::async(std::launch::async, [&tools, &args = runs[k]] { return run_tool(tools.lpstat, args, tools.limit); });
+  ToolResult results[4] = {started[0].get(), started[1].get(), started[2].get(), started[3].get()};
   for (int k = 0; k < 4; ++k) {
-    auto run = run_tool(tools.lpstat, runs[k], tools.limit);
-    if (!run) return std::unexpected(Spooler{run.error()});
-    outputs[k] = utf8_lossy(run->out);
+    if (!results[k]) return std::unexpected(Spooler{results[k].error()});
+    outputs[k] = utf8_lossy(results[k]->out);
   }
   return combine_printers(parse_queue_list(outputs[0]), parse_device_uris(outputs[1]), parse_default(outputs[2]),
                           parse_descriptions(outputs[3]));

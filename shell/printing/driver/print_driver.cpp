@@ -370,32 +370,41 @@ std::size_t print_window_count() { return print_windows().size(); }
 
 bool print_view_warm() { return spare_window() && spare_window()->ready; }
 
-void run_print_job(std::string html, const Paper& paper, const std::string& queue, const std::string& display_name,
-                   const DriverTimings& timings, std::function<void(HtmlPrintResult)> answer_fn) {
+void run_print_job(std::string html, const Paper& paper, TargetCheck check, const DriverTimings& timings,
+                   std::function<void(HtmlPrintResult)> answer_fn) {
   OnceAnswer answer(std::move(answer_fn));
-  if (!paper_valid(paper)) return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::BadPaper, {}}));
-  if (html.size() > kHtmlMaxBytes) return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::TooLarge, {}}));
+  // Errors of this job that the printer check's own error outranks.
+  auto after_check = [&](HtmlPrintError error) {
+    auto target = check();
+    answer(std::unexpected(target ? std::move(error) : std::move(target.error())));
+  };
+  if (!paper_valid(paper)) return after_check(HtmlPrintError{HtmlPrintCode::BadPaper, {}});
+  if (html.size() > kHtmlMaxBytes) return after_check(HtmlPrintError{HtmlPrintCode::TooLarge, {}});
 
   auto held = print_lock().acquire();
-  if (!held) return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::Busy, {}}));
+  if (!held) return after_check(HtmlPrintError{HtmlPrintCode::Busy, {}});
   const std::string id = next_job_id();
-  if (!job_registry().store(id, std::move(html)))
-    return answer(std::unexpected(HtmlPrintError{HtmlPrintCode::Busy, {}}));
+  if (!job_registry().store(id, std::move(html))) return after_check(HtmlPrintError{HtmlPrintCode::Busy, {}});
 
   const std::string label = job_label(id);
   auto signals = std::make_shared<JobSignals>();
   bool operation_started = false;
+  bool window_made = false;
   HtmlPrintResult result = [&]() -> HtmlPrintResult {
     auto created = call_on_main<bool>(
         [label, address = job_address(id), width = page_width_px(paper), signals] {
           return create_print_window(label, address, width, signals);
         },
         timings.main_call);
+    window_made = created.has_value();
+    // The page loads while the spooler answers the printer check.
+    auto target = check();
+    if (!target) return std::unexpected(target.error());
     if (!created) return std::unexpected(failed("the main thread did not create the print window"));
     if (!signals->wait_loaded(timings.load)) return std::unexpected(HtmlPrintError{HtmlPrintCode::LoadTimeout, {}});
     std::this_thread::sleep_for(timings.settle);
-    auto request = std::make_shared<std::unique_ptr<PrintRequest>>(
-        std::make_unique<PrintRequest>(PrintRequest{label, paper, queue, display_name, signals, {}}));
+    auto request = std::make_shared<std::unique_ptr<PrintRequest>>(std::make_unique<PrintRequest>(
+        PrintRequest{label, paper, target->queue, target->display_name, signals, {}}));
     dispatch_to_main([request] { print_step(std::move(*request)); });
     if (auto outcome = signals->wait_result(timings.result, operation_started)) return *outcome;
     return std::unexpected(failed("timeout"));
@@ -409,14 +418,17 @@ void run_print_job(std::string html, const Paper& paper, const std::string& queu
     held->set_overdue();
     signals->wait_operation_ended();
   }
-  call_on_main<bool>([label] { return destroy_print_window(label); }, timings.main_call);
+  if (window_made) call_on_main<bool>([label] { return destroy_print_window(label); }, timings.main_call);
   held.reset();
   answer(result);
 }
 
-HtmlPrintResult print_html(std::string html, const Paper& paper, const std::string& printer,
-                           const SpoolerTools& tools, const DriverTimings& timings) {
+// Discovery, then the queue's acceptance of jobs; the latter runs beside
+// discovery, since the name it is asked about is the one that must be found.
+std::expected<PrintTarget, HtmlPrintError> check_printer(const std::string& printer, const SpoolerTools& tools) {
+  auto accepting = std::async(std::launch::async, [&] { return queue_refuses_jobs(tools, printer); });
   auto printers = discover_printers(tools);
+  auto refuses = accepting.get();
   if (!printers) return std::unexpected(failed(error_text(printers.error())));
   const PrinterInfo* found = nullptr;
   for (const auto& info : *printers) {
@@ -426,25 +438,35 @@ HtmlPrintResult print_html(std::string html, const Paper& paper, const std::stri
     }
   }
   if (!found) return std::unexpected(HtmlPrintError{HtmlPrintCode::PrinterNotFound, {}});
-  auto refuses = queue_refuses_jobs(tools, found->name);
   if (!refuses) return std::unexpected(failed(error_text(refuses.error())));
   if (*refuses) return std::unexpected(failed("not accepting jobs"));
+  return PrintTarget{found->name, found->display_name};
+}
+
+HtmlPrintResult print_html(std::string html, const Paper& paper, const std::string& printer,
+                           const SpoolerTools& tools, const DriverTimings& timings) {
+  // The check starts now and the job waits for it only where its outcome
+  // matters; it is asked once, whoever asks first.
+  auto checked = std::async(std::launch::async, [printer, tools] { return check_printer(printer, tools); }).share();
+  TargetCheck check = [checked] { return checked.get(); };
 
   auto promise = std::make_shared<std::promise<HtmlPrintResult>>();
   auto future = promise->get_future();
-  run_on_worker([promise, html = std::move(html), paper, queue = found->name, display = found->display_name,
-                 timings]() mutable {
+  run_on_worker([promise, html = std::move(html), paper, check, timings]() mutable {
     auto answer = [promise](HtmlPrintResult result) { promise->set_value(std::move(result)); };
     auto once = std::make_shared<OnceAnswer>(answer);
     try {
-      run_print_job(std::move(html), paper, queue, display, timings, [once](HtmlPrintResult r) { (*once)(r); });
+      run_print_job(std::move(html), paper, check, timings, [once](HtmlPrintResult r) { (*once)(r); });
     } catch (const std::exception& e) {
       (*once)(std::unexpected(failed(e.what())));
     } catch (...) {
       (*once)(std::unexpected(failed("the print worker ended abnormally")));
     }
   });
-  return future.get();
+  auto result = future.get();
+  // A job that answered early (its operation outliving the wait) still owns the check.
+  checked.wait();
+  return result;
 }
 
 }  // namespace kestrim::printing

@@ -43,12 +43,22 @@ void register_print_scheme();
 HtmlPrintResult print_html(std::string html, const Paper& paper, const std::string& printer,
                            const SpoolerTools& tools, const DriverTimings& timings);
 
-// The job itself, on a worker. answer is called exactly once, possibly before
-// the job returns: when the print operation outlives its result wait the
-// caller hears "timeout" while the job keeps the print lock and the view
-// until the operation has ended, so a late print can never overlap the next.
-void run_print_job(std::string html, const Paper& paper, const std::string& queue, const std::string& display_name,
-                   const DriverTimings& timings, std::function<void(HtmlPrintResult)> answer);
+// The queue a job prints on, as the printer check found it.
+struct PrintTarget {
+  std::string queue;
+  std::string display_name;
+};
+using TargetCheck = std::function<std::expected<PrintTarget, HtmlPrintError>()>;
+
+// The job itself, on a worker. check() gives the printer check's outcome and
+// may wait for it: the job's page already loads meanwhile, yet a failed
+// check still answers before any paper, size or busy error, as if it had run
+// first. answer is called exactly once, possibly before the job returns: when
+// the print operation outlives its result wait the caller hears "timeout"
+// while the job keeps the print lock and the view until the operation has
+// ended, so a late print can never overlap the next.
+void run_print_job(std::string html, const Paper& paper, TargetCheck check, const DriverTimings& timings,
+                   std::function<void(HtmlPrintResult)> answer);
 
 // Print windows that exist now (the warmed spare is none of them). Main thread.
 std::size_t print_window_count();

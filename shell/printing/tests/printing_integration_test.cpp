@@ -348,10 +348,17 @@ TEST_F(HtmlPrinting, JobGivenUpBeforeItsOperationStartsNeverPrints) {
 }
 
 // GTK's back end reports a job the scheduler refused as printed; it must not be.
-TEST_F(HtmlPrinting, QueueThatRefusesJobsIsAFailure) {
-  auto printed = call(commands(), "print_html_driver", print_args("<p>Refused</p>", 80, 100, "Closed"));
+// The job's page starts loading while the spooler is asked about the
+// printer; a printer that fails the check leaves no window behind.
+TEST_F(HtmlPrinting, QueueThatRefusesJobsOrIsMissingIsAFailure) {
+  auto table = commands();
+  auto printed = call(table, "print_html_driver", print_args("<p>Refused</p>", 80, 100, "Closed"));
   ASSERT_FALSE(printed);
   EXPECT_EQ(printed.error(), (Json{{"code", "print_failed"}, {"detail", "not accepting jobs"}}));
+  EXPECT_EQ(windows_now(), 0u);
+  auto missing = call(table, "print_html_driver", print_args("<p>Nowhere</p>", 80, 100, "Nowhere"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), (Json{{"code", "printer_not_found"}}));
   EXPECT_EQ(windows_now(), 0u);
 }
 
