@@ -66,13 +66,12 @@ Result list_invoices(Services& s, const std::string& company_id, const SalesActo
                                   {company_id, today, pattern, q.from, q.to, std::int64_t{q.page_size},
                                    std::int64_t{(q.page - 1) * q.page_size}}))
     rows.push_back(list_row(r, today));
-  const std::int64_t total =
-      s.db->scalar_int("SELECT COUNT(*)" + where, {company_id, today, pattern, q.from, q.to}).value_or(0);
-  Json out = page_answer(rows, total, PageArgs{q.page, q.page_size});
-  out["data"] = rows;
-  if (q.tab_counts || q.summary) {
-    // One pass over the company's documents for every count and sum.
-    auto agg = s.db->row(
+  const bool unfiltered = q.view.empty() && q.status.empty() && q.type.empty() && q.q.empty() && q.from.empty() && q.to.empty();
+  const bool aggregates = q.tab_counts || q.summary;
+  std::optional<Json> agg;
+  if (aggregates) {
+    // One pass over the company's documents (their covering index) for every count and sum.
+    agg = s.db->row(
         "SELECT COUNT(*) AS all_count, "
         "COALESCE(SUM(CASE WHEN " + kUnpaid + " THEN 1 ELSE 0 END), 0) AS unpaid_count, "
         "COALESCE(SUM(CASE WHEN " + kOverdue + " THEN 1 ELSE 0 END), 0) AS overdue_count, "
@@ -84,6 +83,14 @@ Result list_invoices(Services& s, const std::string& company_id, const SalesActo
         "COALESCE(SUM(CASE WHEN " + kNeedsFix + " THEN 1 ELSE 0 END), 0) AS needs_fix "
         "FROM invoices i WHERE i.company_id = ?1 AND ?2 = ?2",
         {company_id, today});
+  }
+  // Unfiltered, the page's total is the count of all documents the aggregates already took.
+  const std::int64_t total =
+      unfiltered && agg ? (*agg)["all_count"].get<std::int64_t>()
+                        : s.db->scalar_int("SELECT COUNT(*)" + where, {company_id, today, pattern, q.from, q.to}).value_or(0);
+  Json out = page_answer(rows, total, PageArgs{q.page, q.page_size});
+  out["data"] = rows;
+  if (agg) {
     if (q.tab_counts)
       out["tab_counts"] = Json{{"all", (*agg)["all_count"]}, {"unpaid", (*agg)["unpaid_count"]},
                                {"overdue", (*agg)["overdue_count"]}, {"draft", (*agg)["draft_count"]},

@@ -92,4 +92,10 @@ CREATE TABLE invoice_sequences (
 );
 )SQL";
 
+// The list's counts and sums read this index alone instead of every row.
+inline constexpr const char* kSalesBalancesIndex = R"SQL(
+CREATE INDEX invoices_balances ON invoices(company_id, type, status, is_numbered_draft, due_date, total_fils,
+  credited_fils, paid_fils, pending_cheque_fils);
+)SQL";
+
 }  // namespace kestrim::server
