@@ -1,0 +1,117 @@
+// Inventory reports: valuation tied out to 1140, the stock sheet, the product
+// card, reorder, slow-moving stock, counts and adjustments.
+import { useSearchParams } from "react-router";
+import { todayAmman } from "../../lib/dates";
+import { pluralAr } from "../../lib/plural";
+import { Amount } from "../../sales/Amount";
+import { presetPeriod } from "../build-report";
+import { Kpi, Tabs, useTab } from "../report-kit";
+import { FieldTable, list, num, obj, PlainReport, text, type Field, type Obj } from "./parts";
+
+const TITLE = "تقارير المخزون";
+const PRODUCTS = { one: "منتج واحد", two: "منتجان", few: "منتجات", many: "منتجاً" };
+const TABS = [
+  { key: "valuation", label: "تقييم المخزون" },
+  { key: "sheet", label: "كشف الجرد اللحظي" },
+  { key: "card", label: "كرت المنتج" },
+  { key: "reorder", label: "ماذا أطلب؟" },
+  { key: "slow", label: "المخزون الراكد" },
+  { key: "counts", label: "الجرد والتسويات" },
+] as const;
+type Tab = (typeof TABS)[number]["key"];
+
+const NAME: Record<Tab, string> = {
+  valuation: "inventory-valuation",
+  sheet: "inventory-valuation",
+  card: "inventory/card",
+  reorder: "inventory/reorder",
+  slow: "inventory/slow-moving",
+  counts: "inventory/stock-counts",
+};
+const FIELDS: Record<Exclude<Tab, "valuation">, Field[]> = {
+  sheet: [["product.code", "الرمز"], ["product.name_ar", "المنتج"], ["product.unit", "الوحدة"], ["quantity", "الكمية بالنظام", "count"], ["cost", "تكلفة الوحدة", "money"], ["value", "القيمة", "money"]],
+  card: [["date", "التاريخ", "date"], ["movement", "الحركة"], ["note", "ملاحظة"], ["qty", "الكمية", "count"], ["balance", "الرصيد", "count"]],
+  reorder: [["name", "المنتج"], ["quantity", "الكمية", "count"], ["min_qty", "الحد الأدنى", "count"]],
+  slow: [["name", "المنتج"], ["quantity", "الكمية", "count"], ["value", "القيمة", "money"], ["last_out", "آخر خروج", "date"]],
+  counts: [["date", "التاريخ", "date"], ["product", "المنتج"], ["kind", "النوع"], ["quantity", "الكمية", "count"], ["value", "القيمة", "money"]],
+};
+const EMPTY: Record<Exclude<Tab, "valuation">, string> = {
+  sheet: "لا منتجات.",
+  card: "اختر منتجاً لعرض حركته.",
+  reorder: "لا شيء ينقصك — كل المنتجات فوق حدها الأدنى.",
+  slow: "لا مخزون راكد.",
+  counts: "لا جرد ولا تسويات في الفترة",
+};
+
+export function InventoryReportsPage() {
+  const [tab, setTab] = useTab(TABS.map((t) => t.key), "valuation");
+  const [params, setParams] = useSearchParams();
+  const warehouse = params.get("warehouse_id") ?? "";
+  const today = todayAmman();
+  const query: Obj = { warehouse_id: warehouse || undefined };
+  if (tab === "card") Object.assign(query, { product_id: params.get("product_id") ?? undefined, ...presetPeriod("year", today) });
+  if (tab === "slow") query.days = params.get("days") ?? "60";
+  if (tab === "counts") Object.assign(query, presetPeriod("month", today));
+  const set = (k: string, v: string) => {
+    const next = new URLSearchParams(params);
+    if (v) next.set(k, v);
+    else next.delete(k);
+    setParams(next, { replace: true });
+  };
+  return (
+    <PlainReport<Obj>
+      title={TITLE}
+      name={NAME[tab]}
+      query={query}
+      controls={
+        <>
+          <Tabs tabs={TABS} value={tab} onChange={setTab} label="التقرير" />
+          {tab === "slow" && (
+            <label>
+              بلا بيع منذ{" "}
+              <select value={params.get("days") ?? "60"} onChange={(e) => set("days", e.target.value)}>
+                {[30, 60, 90, 180, 365].map((d) => <option key={d} value={d}>{d}</option>)}
+              </select>
+            </label>
+          )}
+        </>
+      }
+    >
+      {(d) => {
+        if (tab !== "valuation") return <FieldTable label={TABS.find((t) => t.key === tab)!.label} rows={list(d.rows ?? d.data)} fields={FIELDS[tab]} empty={EMPTY[tab]} total={tab === "sheet" || tab === "counts"} />;
+        const diff = num(d.ledger_difference);
+        const negatives = list(d.negatives);
+        return (
+          <>
+            <div className="acc-cards">
+              <Kpi label="قيمة المخزون بالتكلفة"><Amount value={d.total} /></Kpi>
+              <Kpi label="منتجات لها كمية"><bdi className="num">{list(d.rows).filter((r) => num(r.quantity) !== 0).length}</bdi></Kpi>
+              {list(d.by_warehouse).slice(0, 2).map((w, i) => (
+                <Kpi key={i} label={text(obj(w.warehouse).name ?? w.warehouse)} note={pluralAr(num(w.items), PRODUCTS)}><Amount value={w.value} /></Kpi>
+              ))}
+            </div>
+            {!warehouse && d.ledger_inventory !== undefined && (
+              <p className={"acc-note " + (Math.abs(diff) < 0.005 ? "acc-ok" : "acc-warn")}>
+                {Math.abs(diff) < 0.005 ? (
+                  "قيمة المخزون مطابقة لحساب المخزون في الدفاتر (1140)."
+                ) : (
+                  <>
+                    فرق مع 1140: <Amount value={diff} /> — المخزون في الدفاتر (1140) <Amount value={d.ledger_inventory} /> وقيمته بالتكلفة هنا <Amount value={d.total} />. الدفاتر تتبع الجرد الدوري: المشتريات تُقيَّد على 5100 ولا يتحرّك 1140 إلا بقيد مخزون آخر المدة، فالفرق متوقَّع حتى ذلك القيد.
+                  </>
+                )}
+              </p>
+            )}
+            {negatives.length > 0 && (
+              <p className="acc-note acc-warn">
+                {pluralAr(negatives.length, PRODUCTS)} بكمية سالبة (بيع بلا رصيد): {negatives.slice(0, 4).map((n) => text(n.name_ar ?? n.name ?? obj(n.product).name)).join("، ")} — صحّحها بجرد.
+              </p>
+            )}
+            <FieldTable label="تقييم المخزون" rows={list(d.rows)} fields={[["product.name_ar", "المنتج"], ["quantity", "الكمية", "count"], ["cost", "التكلفة", "money"], ["value", "القيمة", "money"], ["share", "الحصة", "percent"]]} empty="لا مخزون." total />
+          </>
+        );
+      }}
+    </PlainReport>
+  );
+}
+
+export default InventoryReportsPage;
