@@ -4,6 +4,9 @@
 # finished page load, the shell's own [timing] line). In the same run it times
 # headless Debian chromium loading the same built UI from a local file server
 # (process start to load, by wall clock around --dump-dom) and prints the ratio.
+# Then the start of a cashier's day (bench/start-of-day.mjs, 5 runs): the real
+# shell launched with the session in the vault, to the till taking its first
+# scan with 20 000 products, in a private D-Bus session and keyring.
 # Usage: bash bench/shell-startup.sh [N]; KESTRIM_BUILD_DIR picks the build (default build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +14,8 @@ build=${KESTRIM_BUILD_DIR:-$root/build}
 runs=${1:-10}
 shell="$build/shell/app/kestrim"
 dist="$build/ui-dist"
+# A build configured with -DKESTRIM_BUILD_UI=OFF embeds ui/dist instead.
+[ -f "$dist/index.html" ] || dist="$root/ui/dist"
 [ -x "$shell" ] || { echo "no shell at $shell: run scripts/build.sh first" >&2; exit 1; }
 [ -f "$dist/index.html" ] || { echo "no UI build at $dist" >&2; exit 1; }
 
@@ -81,3 +86,17 @@ echo "runs: $runs"
 echo "shell page_loaded_ms: median $s_med, min $s_min, max $s_max"
 echo "chromium headless load ms: median $c_med, min $c_min, max $c_max"
 awk -v s="$s_med" -v c="$c_med" 'BEGIN { printf "ratio shell/chromium (medians): %.2f\n", s / c }'
+
+echo "== start of day (real shell, vault, 20 000 products)"
+server="$build/server/kestrim-server"
+[ -x "$server" ] || cmake --build "$build" --target kestrim-server >/dev/null
+mkdir -p "$work/sod-home/.local/share"
+# A keyring of its own for the vault, in a private home and D-Bus session.
+HOME="$work/sod-home" XDG_DATA_HOME="$work/sod-home/.local/share" dbus-run-session -- bash -c '
+  before=$(pgrep -f gnome-keyring-daemon | sort || true)
+  eval "$(printf kestrim-bench | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
+  mine=$(comm -13 <(echo "$before") <(pgrep -f gnome-keyring-daemon | sort) | tr "\n" " ")
+  node "$1/bench/start-of-day.mjs" "$2" "$3" 5
+  status=$?
+  [ -n "$mine" ] && kill $mine 2>/dev/null
+  exit $status' _ "$root" "$shell" "$server" 2>/dev/null | grep -E "^\[bench\]|SKIPPED|FAILED"
