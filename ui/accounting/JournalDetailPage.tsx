@@ -15,6 +15,9 @@ import { usePageTitle } from "../routes/page-title";
 import { PrintActions } from "../printing/PrintActions";
 import { PrintPreview } from "../printing/PrintPreview";
 import { fils } from "../sales/money";
+import { pluralAr } from "../lib/plural";
+
+const TIMES = { one: "مرة واحدة", two: "مرتين", few: "مرات", many: "مرة" };
 import { JOURNAL_WRITES, rowsOf, useBooksWrite, useChart, useEntry } from "./api";
 import { canReverse, canWriteEntries } from "./access";
 import { amountInWords } from "./amount-in-words";
@@ -93,7 +96,7 @@ export function JournalDetailPage() {
       </dl>
       {revisions > 0 && (
         <button type="button" className="link-button" onClick={() => setDialog("history")}>
-          عُدّل {revisions} مرات — اضغط لعرض سجل التعديلات
+          عُدّل {pluralAr(revisions, TIMES)} — اضغط لعرض سجل التعديلات
         </button>
       )}
       <table className="acc-table" aria-label="أسطر القيد">

@@ -1,5 +1,6 @@
 // The chart of accounts: the tree with its balances, the filters, the form
 // rules, the account picker's ranking and the party accounts.
+import { pluralAr } from "../lib/plural";
 import { normalizeArabic } from "../lib/search";
 import { fils, round3 } from "../sales/money";
 import { balanceSide, type AccountType, type BalanceSide } from "./balance-side";
@@ -230,10 +231,12 @@ export function changedFields(before: AccountFormValues, after: AccountFormValue
 }
 
 /** The UI's own refusal to delete an account that has sub-accounts, or null. */
+const SUB_ACCOUNTS = { one: "حساب فرعي واحد", two: "حسابان فرعيان", few: "حسابات فرعية", many: "حساباً فرعياً" };
+
 export function deleteRefusal(accounts: readonly Account[], id: string): string | null {
   const n = accounts.filter((a) => a.parent_id === id).length;
   if (n === 0) return null;
-  return `لا يمكن حذف هذا الحساب لأن عليه ${n} ${n === 1 ? "حساباً فرعياً" : "حسابات فرعية"}. انقل الحسابات الفرعية أو احذفها أولاً.`;
+  return `لا يمكن حذف هذا الحساب لأن عليه ${pluralAr(n, SUB_ACCOUNTS)}. انقل الحسابات الفرعية أو احذفها أولاً.`;
 }
 
 // ---- account picker ----

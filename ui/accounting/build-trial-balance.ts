@@ -3,6 +3,7 @@
 // flow, each checked in whole fils; their spreadsheet and printable forms;
 // and the same statements computed from journal lines (the server's rules,
 // kept here for checks and measurements).
+import { pluralAr } from "../lib/plural";
 import { fils, fromFils, round3, toAmount } from "../sales/money";
 import { ACCOUNT_TYPE_FILTER_LABELS, normalSide, type AccountType } from "./balance-side";
 import type { Sheet, Cell } from "./xlsx";
@@ -11,7 +12,8 @@ const isZero = (v: unknown) => fils(toAmount(v)) === 0;
 /** Two figures agree when their difference rounds to zero fils. */
 export const sameFils = (a: unknown, b: unknown) => fils(toAmount(a) - toAmount(b)) === 0;
 
-export const HIDDEN_ZERO_AR = (n: number) => `أُخفي ${n} حساباً رصيده صفر — ألغِ «إخفاء الأرصدة الصفرية» لعرضها.`;
+const HIDDEN_ACCOUNTS = { one: "حساب واحد رصيده", two: "حسابان رصيدهما", few: "حسابات رصيدها", many: "حساباً رصيده" };
+export const HIDDEN_ZERO_AR = (n: number) => `أُخفي ${pluralAr(n, HIDDEN_ACCOUNTS)} صفر — ألغِ «إخفاء الأرصدة الصفرية» لعرضها.`;
 
 export const STATEMENT_TITLES: Readonly<Record<string, string>> = {
   "trial-balance": "ميزان المراجعة",

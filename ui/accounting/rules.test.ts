@@ -135,7 +135,7 @@ describe("account form", () => {
   });
 
   it("refuses to delete an account with sub-accounts", () => {
-    expect(deleteRefusal(CHART, "a11")).toBe("لا يمكن حذف هذا الحساب لأن عليه 1 حساباً فرعياً. انقل الحسابات الفرعية أو احذفها أولاً.");
+    expect(deleteRefusal(CHART, "a11")).toBe("لا يمكن حذف هذا الحساب لأن عليه حساب فرعي واحد. انقل الحسابات الفرعية أو احذفها أولاً.");
     expect(deleteRefusal(CHART, "a1")).toContain("عليه 3 حسابات فرعية.");
     expect(deleteRefusal(CHART, "a111")).toBeNull();
   });

@@ -10,6 +10,7 @@ import {
   supplierStatement,
 } from "./build-statement";
 import {
+  HIDDEN_ZERO_AR,
   balanceSheetFromLines,
   balanceSheetView,
   cashFlowView,
@@ -103,6 +104,15 @@ describe("balance checks are in whole fils", () => {
   ])("balance sheet difference %d balanced: %s", (difference, ok) => {
     const bs = { assets: [], liabilities: [], equity: [], total_assets: 0, total_liabilities: 0, total_equity: 0, current_profit: -3, liabilities_and_equity: 0, difference };
     expect(balanceSheetView(bs).balanced).toBe(ok);
+  });
+
+  it.each<[number, string]>([
+    [1, "أُخفي حساب واحد رصيده صفر"],
+    [2, "أُخفي حسابان رصيدهما صفر"],
+    [3, "أُخفي 3 حسابات رصيدها صفر"],
+    [11, "أُخفي 11 حساباً رصيده صفر"],
+  ])("%d hidden rows: %s", (n, text) => {
+    expect(HIDDEN_ZERO_AR(n).startsWith(text + " — ")).toBe(true);
   });
 
   it("hides zero rows and counts them; a loss is named as such with its margin", () => {

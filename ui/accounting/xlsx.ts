@@ -123,13 +123,24 @@ const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 // eslint-disable-next-line no-control-regex
 const CONTROL = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/g;
 
+// Most cell texts need no escaping: one test skips the five replacements.
+const NEEDS_ESCAPE = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF&<>"]/;
+
 function escapeXml(text: string): string {
+  if (!NEEDS_ESCAPE.test(text)) return text;
   return text.replace(CONTROL, "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 }
 
 function cellText(c: Cell): string {
   if (typeof c === "number") return Number.isFinite(c) ? String(c) : "";
   return c == null ? "" : String(c);
+}
+
+const SURROGATE = /[\uD800-\uDFFF]/;
+
+// Characters as the width counts them; the spread only when a pair is present.
+function codePoints(t: string): number {
+  return SURROGATE.test(t) ? [...t].length : t.length;
 }
 
 function sheetXml(sheet: Sheet): string {
@@ -143,7 +154,7 @@ function sheetXml(sheet: Sheet): string {
       row.forEach((c, i) => {
         const t = cellText(c);
         if (!t) return;
-        w[i] = Math.max(w[i] ?? 8, Math.min(60, [...t].length + 2));
+        w[i] = Math.max(w[i] ?? 8, Math.min(60, codePoints(t) + 2));
       });
     widths = Array.from({ length: w.length }, (_, i) => w[i] ?? 8);
   }
@@ -157,12 +168,14 @@ function sheetXml(sheet: Sheet): string {
     out.push("</cols>");
   }
   out.push("<sheetData>");
+  // Column letters once per sheet, not once per cell.
+  const letters: string[] = [];
   sheet.rows.forEach((row, r) => {
     const isBold = bold.has(r);
     const isHead = header && r === 0;
     const cells: string[] = [];
     row.forEach((c, i) => {
-      const ref = colName(i) + (r + 1);
+      const ref = (letters[i] ??= colName(i)) + (r + 1);
       if (typeof c === "number") {
         if (!Number.isFinite(c)) return;
         const style = isBold || isHead ? 3 : Number.isInteger(c) && !money.has(i) ? 0 : 2;
