@@ -417,6 +417,27 @@ TEST(RealWindow, SigtermWhileTheWindowIsHiddenEndsNormally) {
   EXPECT_TRUE(fs::exists(sandbox.root / "data" / "com.norvex.kestrim.desktop" / ".window-state.json"));
 }
 
+// WebKit keeps the page's stored data (drafts, settings) under the program
+// name: started through a link of another name, the program must still use
+// the folder of its own name, or the user's drafts seem lost.
+TEST(RealWindow, ALinkedProgramKeepsItsWebDataFolder) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set; the real-window test runs under scripts/test.sh (Xvfb)";
+  Sandbox sandbox;
+  const fs::path link = sandbox.root / "kasse-renamed";
+  fs::create_symlink(KESTRIM_TEST_SHELL_BINARY, link);
+  const fs::path log = sandbox.root / "shell.log";
+  pid_t pid = sandbox.spawn({link.string()}, log);
+  ASSERT_GT(pid, 0);
+  const bool loaded = eventually([&] { return read_text(log).find("[timing]") != std::string::npos; }, 15s);
+  const bool stored = loaded && eventually([&] { return fs::exists(sandbox.root / "data" / "kestrim"); }, 5s);
+  ::kill(pid, SIGTERM);
+  if (!wait_exit(pid, 10s)) ::kill(pid, SIGKILL), wait_exit(pid, 5s);
+  ASSERT_TRUE(loaded) << read_text(log);
+  EXPECT_TRUE(stored);
+  EXPECT_FALSE(fs::exists(sandbox.root / "data" / "kasse-renamed"));
+  EXPECT_FALSE(fs::exists(sandbox.root / "cache" / "kasse-renamed"));
+}
+
 // The updater runs a new program with --version before installing it: the
 // answer needs no display and touches nothing.
 TEST(StartUp, VersionAnswersWithoutADisplay) {
