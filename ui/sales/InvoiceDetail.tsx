@@ -1,11 +1,10 @@
 // The invoice page: its summary and balance, the lifecycle actions the user
 // may take, related documents, lines with the tax summary, the journal
 // entries and the history.
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { Link, useNavigate, useParams } from "react-router";
-import { isApiError, errorText, isUncertainWrite } from "../api/errors";
+import { isApiError, errorText } from "../api/errors";
 import { LoadError } from "../api/ErrorDisplays";
-import { newId } from "../api/ids";
 import { failed, saved } from "../api/notify";
 import { notify } from "../boot/notices";
 import { formatDate, formatDateTime, todayAmman } from "../lib/dates";
@@ -22,6 +21,7 @@ import { InvoiceChips } from "./InvoiceChips";
 import { DELETE_WRITES, INVOICE_WRITES, LIST_WRITES, salesKeys, useInvoice, useInvoiceWrites, type InvoiceRecord } from "./invoices-api";
 import "../accounting/accounting.css";
 import "./sales.css";
+import { EInvoicingCard, EInvoicingSaveError, qrTextOf, useInvoiceEInvoicing } from "../einvoicing/EInvoicingCard";
 
 export const SHARE_DRAFT_AR = "المسودة لا تُشارَك: أصدر الفاتورة أولاً ثم شاركها.";
 
@@ -160,10 +160,9 @@ export function InvoiceDetail() {
   const [busy, setBusy] = useState(false);
   const [dialog, setDialog] = useState<"cancel" | null>(null);
   const [actionError, setActionError] = useState<unknown>(null);
-  // The issue keeps its request id while its outcome is unknown.
-  const issueRequest = useRef<string | null>(null);
   const inv = q.data;
   usePageTitle({ record: inv ? deriveInvoiceState(inv, todayAmman()).ref : null, section: "الفواتير" });
+  const einv = useInvoiceEInvoicing(inv);
 
   if (q.isError) {
     if (isApiError(q.error) && q.error.status === 404) {
@@ -195,19 +194,8 @@ export function InvoiceDetail() {
     }
   };
 
-  const issue = () =>
-    act(async () => {
-      const requestId = issueRequest.current ?? newId();
-      issueRequest.current = requestId;
-      try {
-        const out = await send<InvoiceRecord>("POST", `invoices/${inv.id}/issue`, { request_id: requestId });
-        issueRequest.current = null;
-        saved("صدرت الفاتورة " + (out.invoice_reference ?? ""));
-      } catch (e) {
-        if (!isUncertainWrite(e)) issueRequest.current = null;
-        throw e;
-      }
-    });
+  // Issue and resend go through the e-invoicing submission (single flight, request id kept after a lost answer).
+  const issue = () => einv.issue();
   const markSent = () =>
     act(async () => {
       await send("POST", `invoices/${inv.id}/sent`, {}, LIST_WRITES);
@@ -273,9 +261,9 @@ export function InvoiceDetail() {
       {inv.cancel_reason && v.doc === "cancelled" && <p className="acc-muted">سبب الإلغاء: {inv.cancel_reason}</p>}
       <Summary inv={inv} v={v} />
       <div className="inv-actions" role="toolbar" aria-label="الإجراءات">
-        {isDraft && ctx.can("invoices.create") && (
-          <button type="button" className="button primary" disabled={busy} onClick={() => void issue()}>
-            إصدار
+        {isDraft && ctx.can("invoices.create") && !einv.issueHidden && (
+          <button type="button" className="button primary" disabled={busy || einv.issueDisabled} onClick={() => void issue()}>
+            {einv.issueLabel}
           </button>
         )}
         {remainingToCollect && ctx.can("payments.view") && (
@@ -298,7 +286,7 @@ export function InvoiceDetail() {
             إشعار دائن
           </Link>
         )}
-        <PrintActions build={(form) => invoiceDoc(inv as unknown as Record<string, unknown>, null, form === "thermal80")} thermal fileName={title + " " + v.ref} />
+        <PrintActions build={(form) => invoiceDoc({ ...inv, jofotara_qr: qrTextOf(inv) } as unknown as Record<string, unknown>, null, form === "thermal80")} thermal fileName={title + " " + v.ref} />
         <button type="button" className="button" onClick={() => void share()}>
           مشاركة
         </button>
@@ -313,6 +301,8 @@ export function InvoiceDetail() {
           </button>
         )}
       </div>
+      <EInvoicingSaveError einv={einv} />
+      <EInvoicingCard einv={einv} />
       {actionError ? (
         <p className="inv-blockers" role="alert">
           {errorText(actionError)}
