@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   const auto& dispatcher = *new Dispatcher(commands);
 
   (*guard)->listen(platform::reveal_main_window);
-  platform::build_main_window({&dispatcher, state.started, *data_dir, automation_requested(argc, argv)});
+  platform::build_main_window(
+      {&dispatcher, state.started, *data_dir, automation_requested(argc, argv), printing_main_page_loaded});
   platform::start_reveal_timer(std::chrono::seconds(4));
   gtk_main();
 

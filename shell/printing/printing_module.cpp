@@ -10,4 +10,6 @@ void install_printing_module(ShellServices&, CommandTable& commands) {
   printing::add_printing_commands(commands, printing::SpoolerTools{}, printing::DriverTimings{});
 }
 
+void printing_main_page_loaded() { printing::warm_print_view_soon(); }
+
 }  // namespace kestrim

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "build_config.h"
 #include "lib/main_thread.h"
@@ -78,6 +79,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   reveal_main_window();
   if (std::getenv("KESTRIM_TIMING") && g_main)
     write_stderr(timing_line(g_main->config.started, std::chrono::steady_clock::now()));
+  if (g_main && g_main->config.on_first_load) std::exchange(g_main->config.on_first_load, nullptr)();
 }
 
 // Bridge call: the message is JSON text; the reply is the envelope text.

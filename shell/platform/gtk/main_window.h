@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <gtk/gtk.h>
 
@@ -18,6 +19,8 @@ struct MainWindowConfig {
   std::filesystem::path data_dir;
   // Lets WebKit's WebDriver drive the main web view (tests only).
   bool automation = false;
+  // Called once, when the first page load has finished.
+  std::function<void()> on_first_load;
 };
 
 // Serves the embedded UI under the app scheme of the default web context,

@@ -172,8 +172,10 @@ SparePrintWindow*& spare_window() {
 }
 
 constexpr const char* kWarmUpAddress = "mprint://localhost/warm";
-// Out of the way of the main window's own start, and of the job just ended.
+// Out of the way of the main window's own start (after its first page load,
+// or at the latest 1.5 s after start-up), and of the job just ended.
 constexpr guint kSpareDelayAtStartMs = 1500;
+constexpr guint kSpareDelayAfterPageMs = 200;
 constexpr guint kSpareDelayAfterJobMs = 50;
 
 std::pair<GtkWidget*, WebKitWebView*> new_print_view() {
@@ -367,6 +369,8 @@ void register_print_scheme() {
 }
 
 std::size_t print_window_count() { return print_windows().size(); }
+
+void warm_print_view_soon() { schedule_spare_window(kSpareDelayAfterPageMs); }
 
 bool print_view_warm() { return spare_window() && spare_window()->ready; }
 

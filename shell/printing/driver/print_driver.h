@@ -67,4 +67,8 @@ std::size_t print_window_count();
 // job. One is made shortly after start-up and after every job. Main thread.
 bool print_view_warm();
 
+// Makes that window soon, if there is none yet: called once the main page
+// has loaded, so the first receipt of the day finds it ready. Main thread.
+void warm_print_view_soon();
+
 }  // namespace kestrim::printing
