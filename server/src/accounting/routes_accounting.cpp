@@ -324,12 +324,6 @@ Result reverse_entry(Ctx& c) {
   });
 }
 
-Result trial_balance(Ctx& c) {
-  const std::string as_of = c.query("as_of").value_or("");
-  if (!as_of.empty() && !ledger::valid_date(as_of)) return fail(field_problem("as_of", kInvalidAr));
-  return ok(ledger::trial_balance(*c.s.db, c.company_id, as_of, c.query("exclude_closing").value_or("") == "true"));
-}
-
 // ---- fiscal years ----
 
 Result get_fiscal_years(Ctx& c) {
@@ -500,8 +494,6 @@ void register_accounting_routes(App& app) {
   app.post(company + R"(/journal-entries/([^/]+)/reverse)", view, reverse_entry);
   app.get(company + R"(/journal-entries/([^/]+))", view, get_entry);
   app.patch(company + R"(/journal-entries/([^/]+))", view, edit_entry);
-
-  app.get(company + "/reports/trial-balance", Route{Access::Company, "reports.view"}, trial_balance);
 
   app.get(company + "/fiscal-years", view, get_fiscal_years);
   app.get(company + "/fiscal-years/close-preview", view, get_close_preview);

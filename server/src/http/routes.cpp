@@ -13,6 +13,7 @@ void register_routes(App& app) {
   register_pos_routes(app);
   register_settings_routes(app);
   register_accounting_routes(app);
+  register_report_routes(app);
   register_sales_routes(app);
 }
 

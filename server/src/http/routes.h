@@ -15,6 +15,7 @@ void register_pos_session_routes(App& app);
 void register_pos_transaction_routes(App& app);
 void register_settings_routes(App& app);
 void register_accounting_routes(App& app);
+void register_report_routes(App& app);
 void register_sales_routes(App& app);
 
 }  // namespace kestrim::server

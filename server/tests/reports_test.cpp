@@ -1,0 +1,256 @@
+// Reports from the books: a small fixture ledger with hand-checked figures
+// (opening balances, sales, a receipt, a purchase, drawings, a transfer and a
+// year close), VAT periods as a table, and a fixed-seed property run keeping
+// the trial balance at zero difference, the balance sheet balanced with the
+// unclosed result, and the cash flow equal to the books' change of cash.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "companies/company_store.h"
+#include "core/crypto.h"
+#include "ledger/ledger.h"
+#include "reports/reports.h"
+#include "test_support.h"
+
+namespace kestrim::server {
+namespace {
+
+using testing::company_path;
+using testing::Reply;
+using testing::TestServer;
+
+std::string last_year() { return std::to_string(std::stoi(ledger::today().substr(0, 4)) - 1); }
+std::int64_t fils(const Json& v) { return std::llround(v.get<double>() * 1000); }
+
+class Reports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer();
+    owner_ = new std::string(server_->token_of("demo@kestrim.local"));
+    owner_id_ = new std::string((*server_->db().row("SELECT id FROM users WHERE email = 'demo@kestrim.local'"))["id"]);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete owner_;
+    delete owner_id_;
+  }
+  void SetUp() override {
+    company_ = uuid_v4();
+    customer_ = company_ + "-c";
+    s().db().transaction([&] {
+      insert_company(s().services(), NewCompany{company_, "تقارير الاختبار", "Test reports", "عمان"}, *owner_id_);
+      s().db().run("INSERT INTO customers (id, company_id, name, created_at) VALUES (?, ?, 'مؤسسة الاختبار', ?)",
+                   {customer_, company_, std::string("2026-01-01T00:00:00Z")});
+    });
+  }
+  TestServer& s() { return *server_; }
+  Reply get(const std::string& rest) { return s().request("GET", company_path(company_, rest), std::nullopt, *owner_); }
+  Reply post(const std::string& rest, const Json& body) {
+    return s().request("POST", company_path(company_, rest), body, *owner_);
+  }
+  Reply entry(const std::string& date, Json lines) {
+    Reply r = post("journal-entries",
+                   Json{{"id", uuid_v4()}, {"entry_date", date}, {"description", "قيد"}, {"lines", std::move(lines)}});
+    EXPECT_EQ(r.status, 201) << r.body.dump();
+    return r;
+  }
+  static Json dr(const std::string& a, double v) { return Json{{"account_id", a}, {"debit", v}}; }
+  static Json cr(const std::string& a, double v) { return Json{{"account_id", a}, {"credit", v}}; }
+
+  // The fixture year: net result 1100, cash 560, bank 10 336, the customer owes 280.
+  void fixture() {
+    const std::string y = last_year();
+    ASSERT_EQ(post("opening-balances/entries", Json{{"id", uuid_v4()}, {"account_code", "1120"}, {"amount", 10000},
+                                                     {"side", "debit"}, {"entry_date", y + "-01-01"}})
+                  .status,
+              201);
+    entry(y + "-01-02", Json::array({dr("3200", 10000), cr("3100", 10000)}));
+    entry(y + "-02-10", Json::array({dr("1110", 1160), cr("4100", 1000), cr("2120", 160)}));
+    entry(y + "-03-05", Json::array({Json{{"account_id", "1130"}, {"debit", 580}, {"customer_id", customer_}},
+                                     cr("4100", 500), cr("2120", 80)}));
+    entry(y + "-04-01", Json::array({dr("1120", 300), Json{{"account_id", "1130"}, {"credit", 300}, {"customer_id", customer_}}}));
+    entry(y + "-05-01", Json::array({dr("5100", 400), dr("1160", 64), cr("1120", 464)}));
+    entry(y + "-06-01", Json::array({dr("3300", 100), cr("1110", 100)}));
+    entry(y + "-07-01", Json::array({dr("1120", 500), cr("1110", 500)}));
+  }
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> trial(const Json& tb) {
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> out;
+    for (const Json& r : tb["rows"]) out[r["code"]] = {fils(r["debit"]), fils(r["credit"])};
+    return out;
+  }
+
+  static TestServer* server_;
+  static std::string* owner_;
+  static std::string* owner_id_;
+  std::string company_, customer_;
+};
+
+TestServer* Reports::server_ = nullptr;
+std::string* Reports::owner_ = nullptr;
+std::string* Reports::owner_id_ = nullptr;
+
+TEST_F(Reports, FixtureStatementsAgreeWithTheHandCheckedFigures) {
+  fixture();
+  const std::string y = last_year(), end = y + "-12-31";
+
+  const Json tb = get("reports/trial-balance?as_of=" + end).body;
+  using P = std::pair<std::int64_t, std::int64_t>;
+  const std::map<std::string, P> want = {{"1110", {560'000, 0}},  {"1120", {10'336'000, 0}}, {"1130", {280'000, 0}},
+                                         {"1160", {64'000, 0}},   {"2120", {0, 240'000}},    {"3100", {0, 10'000'000}},
+                                         {"3300", {100'000, 0}},  {"4100", {0, 1'500'000}},  {"5100", {400'000, 0}}};
+  EXPECT_EQ(trial(tb), want);
+  EXPECT_EQ(fils(tb["total_debit"]), 11'740'000);
+  EXPECT_EQ(tb["balanced"], true);
+
+  const Json is = get("reports/income-statement?from=" + y + "-01-01&to=" + end).body;
+  EXPECT_EQ(fils(is["total_revenue"]), 1'500'000);
+  EXPECT_EQ(fils(is["total_expenses"]), 400'000);
+  EXPECT_EQ(fils(is["net_income"]), 1'100'000);
+  EXPECT_EQ(fils(is["revenues"][0]["balance"]), -1'500'000);  // debit positive
+
+  const Json bs = get("reports/balance-sheet?as_of=" + end).body;
+  EXPECT_EQ(fils(bs["total_assets"]), 11'240'000);
+  EXPECT_EQ(fils(bs["total_liabilities"]), 240'000);
+  EXPECT_EQ(fils(bs["total_equity"]), 9'900'000);
+  EXPECT_EQ(fils(bs["current_profit"]), 1'100'000);
+  EXPECT_EQ(fils(bs["difference"]), 0);
+
+  const Json all = get("reports/cash-flow?from=" + y + "-01-01&to=" + end).body["flow"];
+  EXPECT_EQ(fils(all["opening"]), 0);
+  EXPECT_EQ(fils(all["closing"]), 10'896'000);
+  EXPECT_EQ(fils(all["netChange"]), 10'896'000);
+  EXPECT_EQ(fils(all["check"]), 0);
+  EXPECT_EQ(all["entries"], 5);  // the transfer between cash and bank does not move total cash
+  EXPECT_EQ(fils(all["sections"]["operating"]["net"]), 996'000);
+  EXPECT_EQ(fils(all["sections"]["financing"]["net"]), 9'900'000);
+  const Json cash = get("reports/cash-flow?from=" + y + "-01-01&to=" + end + "&account_id=1110").body;
+  EXPECT_EQ(fils(cash["flow"]["closing"]), 560'000);
+  EXPECT_EQ(fils(cash["flow"]["check"]), 0);
+  ASSERT_EQ(cash["book"]["rows"].size(), 3u);
+  EXPECT_EQ(cash["book"]["rows"][2]["counter"], "البنوك");
+  EXPECT_EQ(fils(cash["book"]["rows"][2]["balance"]), 560'000);
+
+  const Json period = get("reports/trial-balance-period?from=" + y + "-02-01&to=" + end).body;
+  EXPECT_EQ(period["balanced"], true);
+  EXPECT_EQ(fils(period["grand"]["opening_debit"]), 10'000'000);  // the bank's opening balance
+  EXPECT_EQ(fils(period["grand"]["closing_debit"]), fils(period["grand"]["closing_credit"]));
+
+  const Json monthly = get("reports/monthly-income?from_month=" + y + "-01&to_month=" + y + "-12").body;
+  EXPECT_EQ(fils(monthly["revenueTotal"][1]), 1'000'000);
+  EXPECT_EQ(fils(monthly["revenueTotal"][2]), 500'000);
+  EXPECT_EQ(fils(monthly["netGrand"]), 1'100'000);
+  EXPECT_EQ(get("reports/monthly-income?from_month=" + y + "-01&to_month=" + ledger::today().substr(0, 4) + "-01").status,
+            422);
+
+  const Json st = get("customers/" + customer_ + "/statement?from=" + y + "-04-01&to=" + end).body;
+  EXPECT_EQ(fils(st["opening_balance"]), 580'000);
+  ASSERT_EQ(st["entries"].size(), 1u);
+  EXPECT_EQ(fils(st["entries"][0]["running_balance"]), 280'000);
+  EXPECT_EQ(fils(st["closing_balance"]), 280'000);
+
+  const Json aging = get("reports/receivables-aging?as_of=" + end).body;
+  ASSERT_EQ(aging["rows"].size(), 1u);
+  EXPECT_EQ(fils(aging["rows"][0]["aging"]["over90"]), 280'000);  // the oldest debit is settled first
+  EXPECT_EQ(fils(aging["total_balance"]), 280'000);
+
+  const Json vat = get("reports/vat?from=" + y + "-01-01&to=" + end).body;
+  EXPECT_EQ(fils(vat["ledger_check"]["ledgerOutput"]), 240'000);
+  EXPECT_EQ(fils(vat["ledger_check"]["ledgerInput"]), 64'000);
+  EXPECT_EQ(vat["is_tax_period"], false);
+
+  // After the close the result sits in retained earnings and the income statement is unchanged.
+  Reply preview = get("fiscal-years/close-preview?start=" + y + "-01-01");
+  Reply closed = post("fiscal-years/close", Json{{"start", y + "-01-01"}, {"expected_net", preview.body["net_income"]},
+                                                 {"drawings_target", "capital"}});
+  ASSERT_EQ(closed.status, 200) << closed.body.dump();
+  const Json after = get("reports/balance-sheet?as_of=" + end).body;
+  EXPECT_EQ(fils(after["current_profit"]), 0);
+  EXPECT_EQ(fils(after["total_equity"]), 11'000'000);
+  EXPECT_EQ(fils(after["difference"]), 0);
+  EXPECT_EQ(fils(get("reports/income-statement?from=" + y + "-01-01&to=" + end).body["net_income"]), 1'100'000);
+  EXPECT_EQ(trial(get("reports/trial-balance?as_of=" + end + "&exclude_closing=true").body), want);
+  EXPECT_EQ(trial(get("reports/trial-balance?as_of=" + end).body).count("4100"), 0u);
+}
+
+TEST_F(Reports, DatesAreCheckedAndAStartAfterTheEndIsRefused) {
+  EXPECT_EQ(get("reports/income-statement?from=2026-02-30").status, 422);
+  EXPECT_EQ(get("reports/income-statement?from=2026-03-01&to=2026-02-01").status, 422);
+  EXPECT_EQ(get("reports/balance-sheet?as_of=yesterday").status, 422);
+  EXPECT_EQ(s().request("GET", company_path(testing::kDemoCompany, "reports/trial-balance"), std::nullopt,
+                        s().token_of("cashier@kestrim.local"))
+                .status,
+            403);
+}
+
+TEST(ReportPeriods, VatReturnPeriodsOfBothGroups) {
+  struct Case {
+    const char* date;
+    int back;
+    const char* group;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"2026-01-15", 0, "odd", "2026-01-01", "2026-02-28"},  {"2026-01-15", 0, "even", "2025-12-01", "2026-01-31"},
+      {"2026-01-15", 1, "even", "2025-10-01", "2025-11-30"}, {"2026-01-15", 1, "odd", "2025-11-01", "2025-12-31"},
+      {"2024-02-29", 0, "odd", "2024-01-01", "2024-02-29"},  {"2026-12-31", 0, "even", "2026-12-01", "2027-01-31"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.group);
+    EXPECT_EQ(reports::vat_period(c.date, c.back, c.group), std::make_pair(std::string(c.from), std::string(c.to)));
+  }
+}
+
+// Random posted entries, opening balances and a year close: at every date the
+// trial balance differs by zero fils, the balance sheet balances with the
+// unclosed result, and the cash flow's closing is its opening plus its change.
+TEST_F(Reports, PropertyStatementsStayBalanced) {
+  std::mt19937 rng(424242);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  const std::vector<std::string> accounts = {"1110", "1120", "1140", "1160", "2120", "3100", "3300", "4100", "5100", "5300"};
+  const std::string y = last_year(), now = ledger::today().substr(0, 4);
+  for (int step = 0; step < 60; ++step) {
+    const std::string year = step < 40 ? y : now;
+    const std::string date = year + "-" + std::vector<std::string>{"01", "03", "06", "07", "11"}[pick(5)] + "-1" +
+                             std::to_string(pick(10));
+    if (step == 40) {
+      Reply preview = get("fiscal-years/close-preview?start=" + y + "-01-01");
+      ASSERT_EQ(post("fiscal-years/close", Json{{"start", y + "-01-01"}, {"expected_net", preview.body["net_income"]},
+                                                {"drawings_target", "retained_earnings"}})
+                    .status,
+                200);
+    }
+    if (step < 40 && pick(6) == 0) {
+      post("opening-balances/entries", Json{{"id", uuid_v4()}, {"account_code", pick(2) ? "1110" : "2120"},
+                                            {"amount", 1 + static_cast<double>(pick(100000)) / 1000}, {"side", pick(2) ? "debit" : "credit"},
+                                            {"entry_date", date}});
+      continue;
+    }
+    Json lines = Json::array();
+    std::int64_t sum = 0;
+    for (std::size_t i = 0, n = 1 + pick(3); i < n; ++i) {
+      const std::int64_t f = 1 + static_cast<std::int64_t>(pick(3'000'000));
+      lines.push_back(dr(accounts[pick(accounts.size())], static_cast<double>(f) / 1000));
+      sum += f;
+    }
+    lines.push_back(cr(accounts[pick(accounts.size())], static_cast<double>(sum) / 1000));
+    entry(date, lines);
+  }
+  for (const std::string& at : {y + "-06-30", y + "-12-31", ledger::today()}) {
+    SCOPED_TRACE(at);
+    const Json tb = get("reports/trial-balance?as_of=" + at).body;
+    EXPECT_EQ(fils(tb["total_debit"]), fils(tb["total_credit"]));
+    const Json bs = get("reports/balance-sheet?as_of=" + at).body;
+    EXPECT_EQ(fils(bs["total_assets"]), fils(bs["total_liabilities"]) + fils(bs["total_equity"]) + fils(bs["current_profit"]));
+    EXPECT_EQ(bs["balanced"], true);
+    const Json flow = get("reports/cash-flow?from=" + y + "-03-01&to=" + at).body["flow"];
+    EXPECT_EQ(fils(flow["closing"]), fils(flow["opening"]) + fils(flow["netChange"]));
+    EXPECT_EQ(fils(flow["check"]), 0);
+    const Json period = get("reports/trial-balance-period?from=" + y + "-03-01&to=" + at).body;
+    EXPECT_EQ(period["balanced"], true);
+  }
+}
+
+}  // namespace
+}  // namespace kestrim::server
