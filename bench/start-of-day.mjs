@@ -53,6 +53,11 @@ if (!process.env.DISPLAY) skip("no DISPLAY");
 if (!process.env.DBUS_SESSION_BUS_ADDRESS) skip("no D-Bus session for the vault");
 if (!existsSync(DRIVER)) skip(DRIVER + " missing (webkit2gtk-driver)");
 for (const bin of [kestrimBin, serverBin]) if (!bin || !existsSync(bin)) skip("binary missing: " + bin);
+try {
+  execFileSync("sqlite3", ["-version"], { stdio: "ignore" });
+} catch {
+  skip("the sqlite3 tool is missing (Debian package sqlite3)");
+}
 if (await portTaken(8787)) skip("127.0.0.1:8787 is taken");
 
 const work = mkdtempSync(join(tmpdir(), "kestrim-start-of-day-"));
