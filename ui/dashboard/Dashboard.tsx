@@ -188,7 +188,10 @@ function Card({ kind, d }: { kind: CardKey; d: Obj }) {
             <ul className="dash-list">
               {rows.slice(0, 5).map((r) => (
                 <li key={text(r.id)}>
-                  {text(r.name)} <bdi className="num acc-muted">{text(r.qty)} / {text(r.min)}</bdi>
+                  {text(r.name)}{" "}
+                  <span className="acc-muted">
+                    الكمية <bdi className="num">{text(r.qty)}</bdi> · الحد الأدنى <bdi className="num">{text(r.min)}</bdi>
+                  </span>
                 </li>
               ))}
             </ul>
