@@ -27,13 +27,13 @@ describe("settings hub", () => {
       ["إعدادات نقاط البيع", "/c/c1/settings/pos"],
     ]);
     expect(links[2]).toHaveAttribute("href", "/c/c1/settings/templates");
-    expect(screen.queryByRole("link", { name: "الفوترة الإلكترونية" })).toBeNull();
+    expect(screen.queryByRole("link", { name: "النسخ الاحتياطية" })).toBeNull();
     expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("says a section is not in this build yet and offers the ones that are", () => {
-    renderAt("/c/c1/settings/jofotara");
-    expect(screen.getByRole("status")).toHaveTextContent("قسم «الفوترة الإلكترونية» غير متاح بعد");
+    renderAt("/c/c1/settings/backups");
+    expect(screen.getByRole("status")).toHaveTextContent("قسم «النسخ الاحتياطية» غير متاح بعد");
     expect(screen.getByRole("link", { name: "هذا الجهاز" })).toHaveAttribute("href", "/c/c1/settings/device");
   });
 

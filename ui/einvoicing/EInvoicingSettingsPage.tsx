@@ -152,14 +152,14 @@ export function EInvoicingSettingsPage() {
   const q = useLinkSettings(ctx.companyId, allowed);
   if (!allowed) {
     return (
-      <main className="acc-page">
+      <section className="acc-page">
         <h1>ربط JoFotara</h1>
         <p>{SETTINGS_OWNER_ONLY_AR}</p>
-      </main>
+      </section>
     );
   }
   return (
-    <main className="acc-page">
+    <section className="acc-page">
       <h1>ربط JoFotara</h1>
       <p className="acc-muted">اربط الشركة بنظام الفوترة الوطنية (جوفوترة) حتى تُرسل الفواتير والإشعارات عند إصدارها وتعود برمز QR.</p>
       {q.isError ? (
@@ -169,7 +169,7 @@ export function EInvoicingSettingsPage() {
       ) : (
         <LinkSettingsForm key={ctx.companyId} settings={q.data} companyId={ctx.companyId} />
       )}
-    </main>
+    </section>
   );
 }
 

@@ -189,24 +189,24 @@ function OutsideCreditNoteForm({ companyId, registered, linked, settingsLink }: 
         <label>
           رقم الفاتورة الأصلية
           <input dir="ltr" value={form.reference} onChange={(e) => set("reference", e.target.value)} aria-invalid={!!shownErrors.reference} />
-          {err("reference")}
         </label>
+        {err("reference")}
         <label>
           معرّف الفاتورة الأصلية (UUID)
           <input dir="ltr" value={form.uuid} placeholder="xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" onChange={(e) => set("uuid", e.target.value)} aria-invalid={!!shownErrors.uuid} />
-          {err("uuid")}
         </label>
+        {err("uuid")}
         <label>
           إجمالي الفاتورة الأصلية (اختياري)
           <input dir="ltr" inputMode="decimal" value={form.originalTotal} onChange={(e) => set("originalTotal", e.target.value)} />
           <span className="acc-muted">إن تُرك فارغاً يُستخدم إجمالي الإشعار.</span>
-          {err("originalTotal")}
         </label>
+        {err("originalTotal")}
         <label>
           تاريخ الإشعار
           <input type="date" value={form.issueDate} max={today} onChange={(e) => set("issueDate", e.target.value)} />
-          {err("issueDate")}
         </label>
+        {err("issueDate")}
         <fieldset>
           <legend>ترقيم الإشعار</legend>
           <label className="einv-check">
@@ -220,11 +220,13 @@ function OutsideCreditNoteForm({ companyId, registered, linked, settingsLink }: 
           {form.refMode === "auto" ? (
             <p className="acc-muted">يأخذ الإشعار الرقم التالي من ترقيم الإشعارات الدائنة عند الإرسال.</p>
           ) : (
-            <label>
-              رقم الإشعار
-              <input dir="ltr" value={form.manualRef} onChange={(e) => set("manualRef", e.target.value)} />
+            <>
+              <label>
+                رقم الإشعار
+                <input dir="ltr" value={form.manualRef} onChange={(e) => set("manualRef", e.target.value)} />
+              </label>
               {err("manualRef")}
-            </label>
+            </>
           )}
         </fieldset>
         <label>
@@ -237,8 +239,8 @@ function OutsideCreditNoteForm({ companyId, registered, linked, settingsLink }: 
               </option>
             ))}
           </select>
-          {err("customer")}
         </label>
+        {err("customer")}
         {form.customerId === "" && (
           <>
             <label>
@@ -262,12 +264,14 @@ function OutsideCreditNoteForm({ companyId, registered, linked, settingsLink }: 
         </label>
         <p className="acc-muted">يُسجَّل في القيود حتى لو لم تكن الفاتورة الأصلية في دفاتر هذه الشركة.</p>
         {!form.post && (
-          <label>
-            سبب عدم التسجيل في القيود
-            <textarea value={form.noPostReason} maxLength={500} onChange={(e) => set("noPostReason", e.target.value)} />
-            <span className="acc-muted">يُحفظ السبب في سجل النشاط.</span>
+          <>
+            <label>
+              سبب عدم التسجيل في القيود
+              <textarea value={form.noPostReason} maxLength={500} onChange={(e) => set("noPostReason", e.target.value)} />
+              <span className="acc-muted">يُحفظ السبب في سجل النشاط.</span>
+            </label>
             {err("noPostReason")}
-          </label>
+          </>
         )}
       </fieldset>
       {tried && missingText(check.missing) && (
