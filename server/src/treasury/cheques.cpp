@@ -1,0 +1,443 @@
+#include "treasury/cheques.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "core/clock.h"
+#include "core/crypto.h"
+#include "core/money.h"
+#include "http/body.h"
+#include "http/http_app.h"
+#include "ledger/ledger.h"
+
+namespace kestrim::server {
+
+namespace {
+
+struct Abort {
+  Problem problem;
+};
+
+template <typename F>
+Result in_transaction(Services& s, F&& work) {
+  try {
+    return s.db->transaction([&]() -> Result {
+      Result r = work();
+      if (!r) throw Abort{r.error()};
+      return r;
+    });
+  } catch (const Abort& a) {
+    return fail(a.problem);
+  }
+}
+
+std::string str(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::int64_t i64(const Json& v) { return v.is_number() ? v.get<std::int64_t>() : 0; }
+
+Problem conflict(const std::string& code, const std::string& detail) { return make_problem(409, code, "Conflict", detail); }
+
+Problem field_problem(const std::string& path, const std::string& message) {
+  Problem p = invalid_body(Json::array());
+  p.field(path, message);
+  p.detail_ar = message;
+  return p;
+}
+
+Problem posting_problem(const ledger::LedgerError& e, const std::string& field = "date") {
+  if (e.code == ledger::errors::kPeriodLocked) {
+    Problem p = make_problem(422, "period_locked", "Period locked", e.message_ar);
+    p.field(field, e.message_ar);
+    return p;
+  }
+  return make_problem(422, "posting_refused", "Posting refused", e.message_ar.empty() ? "تعذّر ترحيل القيد" : e.message_ar);
+}
+
+const char* kChequesAccount = "1170";
+
+// A treasury account: active, not a header, under cash 1110 or banks 1120.
+std::optional<ledger::Account> treasury_account(Services& s, const std::string& company_id, const std::string& id,
+                                                bool bank_only) {
+  auto a = ledger::account_by_id(*s.db, company_id, id);
+  if (!a || !a->is_active || a->is_header) return std::nullopt;
+  const bool bank = a->code.starts_with("112");
+  const bool cash = a->code.starts_with("111");
+  if (bank_only ? !bank : !(bank || cash)) return std::nullopt;
+  return a;
+}
+
+// The settlement status of an issued invoice after its paid amount changed.
+void settle_invoice(Services& s, const std::string& invoice_id, std::int64_t paid_delta, std::int64_t pending_delta) {
+  s.db->run("UPDATE invoices SET paid_fils = paid_fils + ?, pending_cheque_fils = pending_cheque_fils + ?, "
+            "version = version + 1, updated_at = ? WHERE id = ?",
+            {paid_delta, pending_delta, iso_now(), invoice_id});
+  s.db->run("UPDATE invoices SET status = CASE "
+            "WHEN total_fils - credited_fils - paid_fils <= 0 THEN 'paid' "
+            "WHEN paid_fils > 0 THEN 'partially_paid' "
+            "WHEN sent_at IS NOT NULL THEN 'sent' ELSE 'issued' END "
+            "WHERE id = ? AND status IN ('issued', 'sent', 'partially_paid', 'paid')",
+            {invoice_id});
+}
+
+void add_event(Services& s, const std::string& cheque_id, const std::string& action, const std::string& date,
+               const std::optional<std::string>& note) {
+  const std::int64_t seq =
+      s.db->scalar_int("SELECT COALESCE(MAX(seq), 0) + 1 FROM cheque_events WHERE cheque_id = ?", {cheque_id}).value_or(1);
+  s.db->run("INSERT INTO cheque_events (id, cheque_id, seq, action, event_date, note, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {uuid_v4(), cheque_id, seq, action, date, db_opt(note), iso_now()});
+}
+
+// Posts the entry of a state change of a received cheque.
+ledger::LedgerResult<ledger::PostedEntry> post(Services& s, const Json& c, const std::string& date, const std::string& what,
+                                               ledger::LineDraft debit, ledger::LineDraft credit, const std::string& who) {
+  ledger::EntryDraft e;
+  e.company_id = str(c["company_id"]);
+  e.entry_date = date;
+  e.source_type = "cheque";
+  e.source_id = str(c["id"]);
+  e.source_ref = "CHQ " + str(c["cheque_number"]);
+  e.source_label_ar = "شيك وارد";
+  e.description = what + " — الشيك " + str(c["cheque_number"]);
+  e.created_by = who;
+  e.lines = {std::move(debit), std::move(credit)};
+  return ledger::post_entry(*s.db, e);
+}
+
+ledger::LineDraft customer_line(bool debit, const Json& c, std::int64_t amount) {
+  auto l = debit ? ledger::debit_code(ledger::codes::kReceivables, amount) : ledger::credit_code(ledger::codes::kReceivables, amount);
+  if (c["customer_id"].is_string()) l.with_customer(str(c["customer_id"]));
+  return l;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> allocations_of(Services& s, const std::string& id) {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  for (const Json& a : s.db->rows("SELECT invoice_id, amount_fils FROM cheque_allocations WHERE cheque_id = ? ORDER BY invoice_id", {id}))
+    out.emplace_back(str(a["invoice_id"]), i64(a["amount_fils"]));
+  return out;
+}
+
+Json cheque_json(Services& s, const Json& r, bool with_events) {
+  Json out{{"id", r["id"]},
+           {"direction", r["direction"]},
+           {"status", r["status"]},
+           {"cheque_number", r["cheque_number"]},
+           {"party_name", r["party_name"]},
+           {"drawer_name", r["drawer_name"]},
+           {"drawee_bank", r["drawee_bank"]},
+           {"drawee_branch", nullptr},
+           {"issue_date", r["issue_date"]},
+           {"due_date", r["due_date"]},
+           {"amount", dinars(i64(r["amount_fils"]))},
+           {"customer_id", r["customer_id"]},
+           {"supplier_id", nullptr},
+           {"our_account_id", r["deposit_account_id"]},
+           {"counter_account_code", kChequesAccount},
+           {"receipt_voucher_id", nullptr},
+           {"deposited_at", r["deposited_at"]},
+           {"cleared_at", r["cleared_at"]},
+           {"last_return_reason", r["last_return_reason"]},
+           {"return_count", r["return_count"]},
+           {"notes", r["notes"]},
+           {"version", r["version"]}};
+  Json allocations = Json::array();
+  for (const auto& [invoice, amount] : allocations_of(s, str(r["id"])))
+    allocations.push_back(Json{{"invoice_id", invoice}, {"amount", dinars(amount)}});
+  out["allocations"] = std::move(allocations);
+  if (with_events) {
+    Json events = Json::array();
+    for (const Json& e : s.db->rows("SELECT id, seq, action, event_date, note FROM cheque_events WHERE cheque_id = ? ORDER BY seq DESC",
+                                    {str(r["id"])}))
+      events.push_back(e);
+    out["events"] = std::move(events);
+  }
+  return out;
+}
+
+std::optional<Json> cheque_row(Services& s, const std::string& company_id, const std::string& id) {
+  return s.db->row("SELECT * FROM cheques WHERE company_id = ? AND id = ?", {company_id, id});
+}
+
+bool date_text(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (d[i] < '0' || d[i] > '9') return false;
+  const int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || day < 1) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return day <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+std::optional<Problem> valid_date_field(const std::string& field, const std::optional<std::string>& date, bool not_future) {
+  if (!date || !date_text(*date)) return field_problem(field, "التاريخ غير صالح");
+  if (not_future && *date > ledger::today()) return field_problem(field, "التاريخ لا يكون في المستقبل");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> cheque_next_state(const std::string& status, const std::string& action) {
+  static const std::map<std::pair<std::string, std::string>, std::string> table = {
+      {{"in_hand", "deposit"}, "deposited"},   {{"in_hand", "cancel"}, "cancelled"},
+      {{"deposited", "clear"}, "cleared"},     {{"deposited", "return"}, "returned"},
+      {{"deposited", "undo-deposit"}, "in_hand"}, {{"returned", "represent"}, "in_hand"},
+      {{"returned", "cancel"}, "cancelled"},
+  };
+  auto it = table.find({status, action});
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+Result receive_cheque(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kReceive)) return fail(forbidden());
+  BodyReader r(body);
+  auto request_id = r.text("request_id", true, 36);
+  auto customer_id = r.text("customer_id", true, 36);
+  auto date = r.text("payment_date", true, 10);
+  auto amount = r.number("amount", true);
+  r.text("notes", false, 1000);
+  r.text("method", false, 20);
+  const Json* cheque = r.object("cheque", true);
+  const Json* allocations = r.array("allocations", false);
+  if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
+  std::optional<std::string> number, due, bank, drawer;
+  if (cheque) {
+    BodyReader c(*cheque, "cheque");
+    number = c.text("cheque_number", true, 40);
+    due = c.text("due_date", true, 10);
+    bank = c.text("drawee_bank", false, 120);
+    drawer = c.text("drawer_name", false, 120);
+    if (number && number->find_first_not_of(" ") == std::string::npos) c.error("cheque.cheque_number", "أدخل رقم الشيك");
+    if (auto bad = c.finish()) return fail(*bad);
+  }
+  if (amount && !(fils(*amount) > 0)) r.error("amount", "أدخل المبلغ");
+  if (amount && std::abs(*amount * 1000 - std::round(*amount * 1000)) > 1e-6) r.error("amount", "المبلغ بثلاث منازل عشرية على الأكثر");
+  if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = valid_date_field("payment_date", date, true)) return fail(*bad);
+  if (auto bad = valid_date_field("cheque.due_date", due, false)) return fail(*bad);
+
+  const std::int64_t total = fils(*amount);
+  std::vector<std::pair<std::string, std::int64_t>> allocs;
+  if (allocations)
+    for (std::size_t i = 0; i < allocations->size(); ++i) {
+      const Json& a = (*allocations)[i];
+      const std::string path = "allocations[" + std::to_string(i) + "]";
+      if (!a.is_object() || !a.contains("invoice_id") || !a["invoice_id"].is_string() || !a.contains("amount") || !a["amount"].is_number())
+        return fail(field_problem(path, kInvalidAr));
+      const std::int64_t f = fils(a["amount"].get<double>());
+      if (f <= 0) return fail(field_problem(path + ".amount", kInvalidAr));
+      allocs.emplace_back(a["invoice_id"].get<std::string>(), f);
+    }
+
+  Json keyed = body;
+  return idempotent(s, "cheque_receive:" + company_id, *request_id, keyed, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      auto customer = s.db->row("SELECT id, name FROM customers WHERE company_id = ? AND id = ?", {company_id, *customer_id});
+      if (!customer) return fail(field_problem("customer_id", "اختر العميل"));
+      std::int64_t allocated = 0;
+      for (std::size_t i = 0; i < allocs.size(); ++i) {
+        auto inv = s.db->row("SELECT * FROM invoices WHERE company_id = ? AND id = ?", {company_id, allocs[i].first});
+        const std::string path = "allocations[" + std::to_string(i) + "]";
+        if (!inv || str((*inv)["customer_id"]) != *customer_id || str((*inv)["type"]) == "credit_note" ||
+            !(str((*inv)["status"]) == "issued" || str((*inv)["status"]) == "sent" || str((*inv)["status"]) == "partially_paid"))
+          return fail(field_problem(path + ".invoice_id", "الفاتورة ليست مفتوحة لهذا العميل"));
+        const std::int64_t open = i64((*inv)["total_fils"]) - i64((*inv)["credited_fils"]) - i64((*inv)["paid_fils"]);
+        // More than is open stays unallocated (an advance), never a negative invoice balance.
+        allocs[i].second = std::min(allocs[i].second, std::max<std::int64_t>(open, 0));
+        allocated += allocs[i].second;
+      }
+      if (allocated > total) return fail(field_problem("allocations", "مجموع التخصيص أكبر من المبلغ"));
+      const std::string id = uuid_v4();
+      const std::string now = iso_now();
+      s.db->run("INSERT INTO cheques (id, company_id, direction, status, cheque_number, customer_id, party_name, drawer_name, "
+                "drawee_bank, issue_date, due_date, amount_fils, notes, created_at, updated_at) "
+                "VALUES (?, ?, 'in', 'in_hand', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {id, company_id, *number, *customer_id, str((*customer)["name"]), db_opt(drawer), db_opt(bank), *date, *due,
+                 total, body.value("notes", std::string()), now, now});
+      for (const auto& [invoice, f] : allocs) {
+        if (f <= 0) continue;
+        s.db->run("INSERT INTO cheque_allocations (cheque_id, invoice_id, amount_fils) VALUES (?, ?, ?)", {id, invoice, f});
+        settle_invoice(s, invoice, f, f);
+      }
+      auto c = cheque_row(s, company_id, id);
+      auto posted = post(s, *c, *date, "استلام شيك", ledger::debit_code(kChequesAccount, total), customer_line(false, *c, total), who.user_id);
+      if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
+      add_event(s, id, "receive", *date, std::nullopt);
+      return created(cheque_json(s, *c, true));
+    });
+  });
+}
+
+Result cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                     const std::string& action, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());
+  BodyReader r(body);
+  auto request_id = r.text("request_id", true, 36);
+  auto date = r.text("date", action != "undo-deposit", 10);
+  auto account_id = r.text("account_id", false, 64);
+  auto reason = r.text("reason", action == "return" || action == "cancel", 500);
+  auto due = r.text("due_date", action == "represent", 10);
+  r.number("bank_charge", false);
+  r.boolean("confirm_negative", false);
+  if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
+  if (reason) {
+    std::string t = *reason;
+    t.erase(0, t.find_first_not_of(" \t\n"));
+    if (t.size() < 2) r.error("reason", "اكتب السبب");
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  const std::string when = date.value_or(ledger::today());
+  if (auto bad = valid_date_field("date", when, true)) return fail(*bad);
+  if (action == "represent") {
+    if (auto bad = valid_date_field("due_date", due, false)) return fail(*bad);
+    if (*due < ledger::today()) return fail(field_problem("due_date", "تاريخ الاستحقاق لا يسبق اليوم"));
+  }
+
+  Json keyed = body;
+  keyed["cheque_id"] = id;
+  keyed["action"] = action;
+  return idempotent(s, "cheque_action:" + company_id, *request_id, keyed, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      auto c = cheque_row(s, company_id, id);
+      if (!c || str((*c)["direction"]) != "in") return fail(not_found());
+      const std::string status = str((*c)["status"]);
+      auto next = cheque_next_state(status, action);
+      // A second window's clear (or any stale action) finds the cheque moved on: refused, nothing posted.
+      if (!next) return fail(conflict("invalid_cheque_state", "لا يُتاح هذا الإجراء للشيك في حالته الحالية — حدّث الصفحة."));
+      const std::int64_t amount = i64((*c)["amount_fils"]);
+      const auto allocs = allocations_of(s, id);
+      std::optional<std::string> note;
+      if (action == "deposit") {
+        const std::string acc = account_id.value_or("1120");
+        if (!treasury_account(s, company_id, acc, true)) return fail(field_problem("account_id", "اختر الحساب البنكي"));
+        s.db->run("UPDATE cheques SET deposit_account_id = ?, deposited_at = ? WHERE id = ?", {acc, when, id});
+      } else if (action == "undo-deposit") {
+        s.db->run("UPDATE cheques SET deposit_account_id = NULL, deposited_at = NULL WHERE id = ?", {id});
+      } else if (action == "clear") {
+        const std::string acc = account_id.value_or(str((*c)["deposit_account_id"]).empty() ? "1120" : str((*c)["deposit_account_id"]));
+        if (!treasury_account(s, company_id, acc, true)) return fail(field_problem("account_id", "اختر الحساب البنكي"));
+        auto posted = post(s, *c, when, "تحصيل شيك", ledger::debit_account(acc, amount), ledger::credit_code(kChequesAccount, amount), who.user_id);
+        if (!posted) return fail(posting_problem(posted.error()));
+        s.db->run("UPDATE cheques SET cleared_at = ?, deposit_account_id = ? WHERE id = ?", {when, acc, id});
+        for (const auto& [invoice, f] : allocs) settle_invoice(s, invoice, 0, -f);
+      } else if (action == "return") {
+        auto posted = post(s, *c, when, "ارتداد شيك", customer_line(true, *c, amount), ledger::credit_code(kChequesAccount, amount), who.user_id);
+        if (!posted) return fail(posting_problem(posted.error()));
+        s.db->run("UPDATE cheques SET return_count = return_count + 1, last_return_reason = ?, deposited_at = NULL WHERE id = ?",
+                  {*reason, id});
+        for (const auto& [invoice, f] : allocs) settle_invoice(s, invoice, -f, -f);
+        note = reason;
+      } else if (action == "represent") {
+        auto posted = post(s, *c, when, "إعادة تقديم شيك", ledger::debit_code(kChequesAccount, amount), customer_line(false, *c, amount), who.user_id);
+        if (!posted) return fail(posting_problem(posted.error()));
+        s.db->run("UPDATE cheques SET due_date = ? WHERE id = ?", {*due, id});
+        // The invoices are settled by the cheque again, as far as they are still open.
+        for (const auto& [invoice, f] : allocs) {
+          auto inv = s.db->row("SELECT total_fils, credited_fils, paid_fils FROM invoices WHERE id = ?", {invoice});
+          const std::int64_t open = std::max<std::int64_t>(i64((*inv)["total_fils"]) - i64((*inv)["credited_fils"]) - i64((*inv)["paid_fils"]), 0);
+          const std::int64_t again = std::min(f, open);
+          s.db->run("UPDATE cheque_allocations SET amount_fils = ? WHERE cheque_id = ? AND invoice_id = ?", {again, id, invoice});
+          if (again > 0) settle_invoice(s, invoice, again, again);
+        }
+      } else if (action == "cancel") {
+        if (status == "in_hand") {
+          auto posted = post(s, *c, when, "إلغاء شيك", customer_line(true, *c, amount), ledger::credit_code(kChequesAccount, amount), who.user_id);
+          if (!posted) return fail(posting_problem(posted.error()));
+          for (const auto& [invoice, f] : allocs) settle_invoice(s, invoice, -f, -f);
+        }
+        note = reason;
+      }
+      s.db->run("UPDATE cheques SET status = ?, version = version + 1, updated_at = ? WHERE id = ?", {*next, iso_now(), id});
+      add_event(s, id, action, when, note);
+      return ok(cheque_json(s, *cheque_row(s, company_id, id), true));
+    });
+  });
+}
+
+Result read_cheque(Services& s, const std::string& company_id, const std::string& id) {
+  auto c = cheque_row(s, company_id, id);
+  if (!c) return fail(not_found());
+  return ok(cheque_json(s, *c, true));
+}
+
+Result list_cheques(Services& s, const std::string& company_id, const std::string& direction, const std::string& status,
+                    int page, int page_size) {
+  const std::string dir = direction == "out" ? "out" : "in";
+  Json rows = Json::array();
+  for (const Json& r : s.db->rows("SELECT * FROM cheques WHERE company_id = ? AND direction = ? AND (? = '' OR status = ?) "
+                                  "ORDER BY due_date, created_at, id LIMIT ? OFFSET ?",
+                                  {company_id, dir, status, status, std::int64_t{page_size}, std::int64_t{(page - 1) * page_size}}))
+    rows.push_back(cheque_json(s, r, false));
+  const std::int64_t total = s.db->scalar_int("SELECT COUNT(*) FROM cheques WHERE company_id = ? AND direction = ? AND (? = '' OR status = ?)",
+                                              {company_id, dir, status, status}).value_or(0);
+  Json counts = Json::object();
+  for (const Json& r : s.db->rows("SELECT status, COUNT(*) AS n, SUM(amount_fils) AS f FROM cheques WHERE company_id = ? AND direction = ? GROUP BY status",
+                                  {company_id, dir}))
+    counts[str(r["status"])] = Json{{"count", r["n"]}, {"amount", dinars(i64(r["f"]))}};
+  Json out = page_answer(rows, total, PageArgs{page, page_size});
+  out["data"] = out["rows"];
+  out["status_counts"] = counts;
+  return ok(std::move(out));
+}
+
+Result treasury_balances(Services& s, const std::string& company_id) {
+  Json rows = Json::array();
+  std::int64_t available = 0;
+  // One grouped pass over the journal lines of the treasury accounts.
+  for (const Json& a : s.db->rows(
+           "SELECT a.id, a.code, a.name_ar, a.is_active, "
+           "(SELECT COALESCE(SUM(l.debit_fils - l.credit_fils), 0) FROM journal_lines l WHERE l.company_id = a.company_id AND l.account_id = a.id) AS balance "
+           "FROM accounts a WHERE a.company_id = ? AND a.is_header = 0 AND (a.code LIKE '111%' OR a.code LIKE '112%') ORDER BY a.code",
+           {company_id})) {
+    const bool active = i64(a["is_active"]) == 1;
+    if (active) available += i64(a["balance"]);
+    rows.push_back(Json{{"id", a["id"]}, {"account_id", a["id"]}, {"code", a["code"]}, {"name", a["name_ar"]},
+                        {"kind", str(a["code"]).starts_with("112") ? "bank" : "cash"}, {"is_active", active},
+                        {"balance", dinars(i64(a["balance"]))}, {"registered", true}});
+  }
+  return ok(Json{{"data", rows}, {"rows", rows}, {"available", dinars(available)}});
+}
+
+Result treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());
+  BodyReader r(body);
+  auto id = r.text("id", true, 36);
+  auto date = r.text("date", true, 10);
+  auto from = r.text("from_account_id", true, 64);
+  auto to = r.text("to_account_id", true, 64);
+  auto amount = r.number("amount", true);
+  auto notes = r.text("notes", false, 500);
+  r.boolean("confirm_negative", false);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  if (amount && !(fils(*amount) > 0)) r.error("amount", "أدخل المبلغ");
+  if (from && to && *from == *to) r.error("to_account_id", "اختر حساباً غير الحساب المحوَّل منه");
+  if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = valid_date_field("date", date, true)) return fail(*bad);
+  return idempotent(s, "treasury_transfer:" + company_id, *id, body, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      auto a = treasury_account(s, company_id, *from, false);
+      auto b = treasury_account(s, company_id, *to, false);
+      if (!a) return fail(field_problem("from_account_id", "اختر الصندوق أو الحساب"));
+      if (!b) return fail(field_problem("to_account_id", "اختر الصندوق أو الحساب"));
+      ledger::EntryDraft e;
+      e.company_id = company_id;
+      e.entry_date = *date;
+      e.source_type = "treasury_transfer";
+      e.source_id = *id;
+      e.source_ref = "TRF";
+      e.source_label_ar = "تحويل بين الحسابات";
+      e.description = "تحويل من " + a->name_ar + " إلى " + b->name_ar + (notes && !notes->empty() ? " — " + *notes : "");
+      e.created_by = who.user_id;
+      const std::int64_t f = fils(*amount);
+      e.lines = {ledger::debit_account(b->id, f), ledger::credit_account(a->id, f)};
+      auto posted = ledger::post_entry(*s.db, e);
+      if (!posted) return fail(posting_problem(posted.error()));
+      return created(Json{{"id", *id}, {"reference", "TRF-" + std::to_string(posted->entry_number)}, {"transfer_date", *date},
+                          {"from_account_id", a->id}, {"to_account_id", b->id}, {"amount", dinars(f)}, {"status", "posted"},
+                          {"entry_id", posted->id}});
+    });
+  });
+}
+
+}  // namespace kestrim::server

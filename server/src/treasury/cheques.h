@@ -1,0 +1,50 @@
+#pragma once
+// Received post-dated cheques: receipt against a customer's invoices, then
+// deposit, clearing, bounce, undo of a deposit, presenting again and cancel.
+// Each state change posts its entry through the ledger in the same
+// transaction as the change, and each write is idempotent on its request id.
+//
+//   receive    Dr 1170 cheques under collection / Cr 1130 customer
+//   clear      Dr bank (the deposit account)   / Cr 1170
+//   return     Dr 1130 customer                / Cr 1170
+//   represent  Dr 1170                          / Cr 1130 customer
+//   cancel     (in hand) Dr 1130 customer       / Cr 1170
+// Deposit and undo-deposit move no money: the bank balance changes on clearing.
+
+#include <optional>
+#include <string>
+
+#include "app/services.h"
+#include "auth/roles.h"
+#include "core/json.h"
+#include "http/problem.h"
+
+namespace kestrim::server {
+
+struct TreasuryActor {
+  std::string user_id;
+  Membership member;
+};
+
+namespace cheque_perm {
+inline constexpr const char* kView = "cheques.view";
+inline constexpr const char* kReceive = "payments.create";  // a cheque received is a customer payment
+inline constexpr const char* kAct = "cheques.edit";         // deposit, clear, return, represent, cancel
+}  // namespace cheque_perm
+
+// The pure state machine: the state an action leads to from a state, or none
+// when the action is not offered there.
+std::optional<std::string> cheque_next_state(const std::string& status, const std::string& action);
+
+Result receive_cheque(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+Result cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                     const std::string& action, const Json& body);
+Result read_cheque(Services& s, const std::string& company_id, const std::string& id);
+Result list_cheques(Services& s, const std::string& company_id, const std::string& direction, const std::string& status,
+                    int page, int page_size);
+// Each cash box and bank account (active, not a header, under 1110 or 1120) with its balance from the ledger.
+Result treasury_balances(Services& s, const std::string& company_id);
+// A transfer between two treasury accounts: Dr to / Cr from; the same account on both sides is refused.
+Result treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+
+}  // namespace kestrim::server

@@ -1,0 +1,43 @@
+// Received cheques, treasury balances and transfers over HTTP.
+
+#include <algorithm>
+
+#include "http/http_app.h"
+#include "http/routes.h"
+#include "treasury/cheques.h"
+
+namespace kestrim::server {
+
+namespace {
+
+TreasuryActor actor(const Ctx& c) { return TreasuryActor{c.me().user_id, *c.member}; }
+
+Result receive(Ctx& c) { return receive_cheque(c.s, c.company_id, actor(c), c.body); }
+Result act(Ctx& c) { return cheque_action(c.s, c.company_id, actor(c), c.param(2), c.param(3), c.body); }
+Result read(Ctx& c) { return read_cheque(c.s, c.company_id, c.param(2)); }
+Result list(Ctx& c) {
+  auto page = page_args(c);
+  if (!page) return fail(page.error());
+  return list_cheques(c.s, c.company_id, c.query("direction").value_or("in"), c.query("status").value_or(""), page->page,
+                      page->page_size);
+}
+Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
+Result transfer(Ctx& c) { return treasury_transfer(c.s, c.company_id, actor(c), c.body); }
+
+}  // namespace
+
+void register_treasury_routes(App& app) {
+  const std::string company = R"(/v1/companies/([^/]+))";
+  const std::string id = R"(([0-9A-Fa-f-]{36}))";
+  const Route view{Access::Company, cheque_perm::kView};
+  // Writes check their own permission in the domain (403).
+  const Route member{Access::Company, ""};
+  app.get(company + "/cheques", view, list);
+  app.post(company + "/cheques/receive", member, receive);
+  app.get(company + "/cheques/" + id, view, read);
+  app.post(company + "/cheques/" + id + "/(deposit|clear|return|undo-deposit|represent|cancel)", member, act);
+  app.get(company + "/treasury/balances", member, balances);
+  app.post(company + "/treasury/transfers", member, transfer);
+}
+
+}  // namespace kestrim::server

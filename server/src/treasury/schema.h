@@ -1,0 +1,50 @@
+#pragma once
+// Tables of received post-dated cheques: the cheque, the invoices it settles
+// and its history. Amounts are whole fils.
+
+namespace kestrim::server {
+
+inline constexpr const char* kChequesSchema = R"SQL(
+CREATE TABLE cheques (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  direction TEXT NOT NULL,
+  status TEXT NOT NULL,
+  cheque_number TEXT NOT NULL,
+  customer_id TEXT REFERENCES customers(id),
+  party_name TEXT NOT NULL DEFAULT '',
+  drawer_name TEXT,
+  drawee_bank TEXT,
+  issue_date TEXT NOT NULL,
+  due_date TEXT NOT NULL,
+  amount_fils INTEGER NOT NULL,
+  deposit_account_id TEXT,
+  deposited_at TEXT,
+  cleared_at TEXT,
+  last_return_reason TEXT,
+  return_count INTEGER NOT NULL DEFAULT 0,
+  notes TEXT NOT NULL DEFAULT '',
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX cheques_list ON cheques(company_id, direction, status, due_date);
+CREATE TABLE cheque_allocations (
+  cheque_id TEXT NOT NULL REFERENCES cheques(id) ON DELETE CASCADE,
+  invoice_id TEXT NOT NULL REFERENCES invoices(id),
+  amount_fils INTEGER NOT NULL,
+  PRIMARY KEY (cheque_id, invoice_id)
+);
+CREATE TABLE cheque_events (
+  id TEXT PRIMARY KEY,
+  cheque_id TEXT NOT NULL REFERENCES cheques(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  action TEXT NOT NULL,
+  event_date TEXT NOT NULL,
+  note TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX cheque_events_cheque ON cheque_events(cheque_id, seq);
+)SQL";
+
+}  // namespace kestrim::server

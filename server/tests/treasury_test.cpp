@@ -1,0 +1,222 @@
+// Received cheques through their states with the entry each change posts,
+// settlement of the invoices they pay, idempotent and stale actions,
+// transfers between treasury accounts, and a property run keeping each
+// treasury balance equal to its ledger lines and receivables equal to the open
+// invoice balances.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/crypto.h"
+#include "core/money.h"
+#include "ledger/ledger.h"
+#include "sales/invoices.h"
+#include "test_support.h"
+#include "treasury/cheques.h"
+
+namespace kestrim::server {
+namespace {
+
+using testing::kDemoCompany;
+using testing::TestServer;
+
+constexpr const char* kCustomer = "5d0c0a1e-4b1d-4c3a-9a10-0000000000c1";
+
+class Treasury : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new TestServer(); }
+  static void TearDownTestSuite() { delete server_; }
+  TestServer& s() { return *server_; }
+  Services& sv() { return s().services(); }
+
+  Membership member(const std::string& role = "owner") { return Membership{kDemoCompany, role, std::nullopt}; }
+  std::string user() { return (*s().db().row("SELECT id FROM users WHERE email = 'demo@kestrim.local'"))["id"]; }
+  TreasuryActor owner() { return TreasuryActor{user(), member()}; }
+  SalesActor seller() { return SalesActor{user(), member()}; }
+
+  // An issued credit invoice of `price` + 16 %.
+  Json invoice(double price) {
+    const auto product = (*s().db().row("SELECT id FROM products WHERE company_id = ? AND code = 'P-001'", {kDemoCompany}))["id"];
+    Json b{{"id", uuid_v4()}, {"type", "standard"}, {"payment_type", "credit"}, {"invoice_locale", "local"},
+           {"issue_date", "2026-03-10"}, {"due_date", "2099-01-01"}, {"customer_id", kCustomer}, {"is_draft", true},
+           {"invoice_discount", nullptr},
+           {"lines", {{{"product_id", product}, {"description", "بند"}, {"quantity", 1}, {"unit_price", price}, {"tax_rate", 16}}}}};
+    auto made = create_invoice(sv(), kDemoCompany, seller(), b);
+    EXPECT_TRUE(made.has_value());
+    auto issued = issue_invoice(sv(), kDemoCompany, seller(), made->body["id"], Json{{"request_id", uuid_v4()}});
+    EXPECT_TRUE(issued.has_value());
+    return issued->body;
+  }
+  Json inv(const std::string& id) { return read_invoice(sv(), kDemoCompany, seller(), id, InvoiceIncludes{})->body; }
+
+  Result receive(double amount, Json allocations, const std::string& request = uuid_v4()) {
+    return receive_cheque(sv(), kDemoCompany, owner(),
+                          Json{{"request_id", request}, {"customer_id", kCustomer}, {"payment_date", ledger::today()},
+                               {"amount", amount}, {"allocations", std::move(allocations)},
+                               {"cheque", {{"cheque_number", "100" + std::to_string(++number_)}, {"due_date", "2027-02-01"}}}});
+  }
+  Result act(const std::string& id, const std::string& action, Json body = Json::object()) {
+    if (!body.contains("request_id")) body["request_id"] = uuid_v4();
+    if (!body.contains("date") && action != "undo-deposit") body["date"] = ledger::today();
+    if ((action == "return" || action == "cancel") && !body.contains("reason")) body["reason"] = "عدم كفاية الرصيد";
+    if (action == "represent" && !body.contains("due_date")) body["due_date"] = "2027-03-01";
+    return cheque_action(sv(), kDemoCompany, owner(), id, action, body);
+  }
+  std::int64_t balance(const std::string& code) {
+    return ledger::account_balance(s().db(), kDemoCompany, code);
+  }
+  std::int64_t open_balances() {
+    return s().db().scalar_int("SELECT COALESCE(SUM(total_fils - credited_fils - paid_fils), 0) FROM invoices WHERE company_id = ? "
+                               "AND type <> 'credit_note' AND payment_type = 'credit' "
+                               "AND status IN ('issued', 'sent', 'partially_paid', 'paid', 'credited')",
+                               {kDemoCompany}).value();
+  }
+  std::int64_t entries_of(const std::string& cheque) {
+    return s().db().scalar_int("SELECT COUNT(*) FROM journal_entries WHERE company_id = ? AND source_type = 'cheque' AND source_id = ?",
+                               {kDemoCompany, cheque}).value();
+  }
+
+  static TestServer* server_;
+  int number_ = 0;
+};
+
+TestServer* Treasury::server_ = nullptr;
+
+TEST(ChequeStates, OfferedActionsAndWhereTheyLead) {
+  const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> table = {
+      {"in_hand", "deposit", "deposited"},   {"in_hand", "cancel", "cancelled"},   {"in_hand", "clear", std::nullopt},
+      {"deposited", "clear", "cleared"},     {"deposited", "return", "returned"},  {"deposited", "undo-deposit", "in_hand"},
+      {"deposited", "cancel", std::nullopt}, {"returned", "represent", "in_hand"}, {"returned", "cancel", "cancelled"},
+      {"cleared", "return", std::nullopt},   {"cleared", "clear", std::nullopt},   {"cancelled", "represent", std::nullopt},
+  };
+  for (const auto& [from, action, to] : table) EXPECT_EQ(cheque_next_state(from, action), to) << from << " " << action;
+}
+
+TEST_F(Treasury, AChequeThroughItsStatesPostsEachEntryOnce) {
+  const auto a = invoice(100);  // 116.000
+  const std::int64_t bank0 = balance("1120"), cheques0 = balance("1170"), recv0 = balance("1130");
+  auto c = receive(116, {{{"invoice_id", a["id"]}, {"amount", 116}}});
+  ASSERT_TRUE(c.has_value()) << c.error().detail_ar;
+  const std::string id = c->body["id"];
+  EXPECT_EQ(balance("1170") - cheques0, 116000);
+  EXPECT_EQ(balance("1130") - recv0, -116000);
+  auto paid = inv(a["id"]);
+  EXPECT_EQ(paid["status"], "paid");
+  EXPECT_EQ(paid["paid_by_cheque"], true);  // "مسددة بشيك — بانتظار الصرف"
+
+  ASSERT_TRUE(act(id, "deposit", {{"account_id", "1120"}}).has_value());
+  EXPECT_EQ(balance("1120"), bank0);  // no money moves on deposit
+  ASSERT_TRUE(act(id, "return").has_value());
+  EXPECT_EQ(balance("1130"), recv0 + 0);  // the debt is back on the customer
+  EXPECT_EQ(inv(a["id"])["status"], "issued");
+  ASSERT_TRUE(act(id, "represent").has_value());
+  EXPECT_EQ(inv(a["id"])["paid_by_cheque"], true);
+  ASSERT_TRUE(act(id, "deposit").has_value());
+
+  const std::string request = uuid_v4();
+  ASSERT_TRUE(act(id, "clear", {{"request_id", request}}).has_value());
+  EXPECT_EQ(balance("1120") - bank0, 116000);
+  EXPECT_EQ(balance("1170"), cheques0);
+  const auto done = inv(a["id"]);
+  EXPECT_EQ(done["status"], "paid");
+  EXPECT_EQ(done["paid_by_cheque"], false);
+  // The same press again replays; a second window's clear is refused and posts nothing.
+  EXPECT_TRUE(act(id, "clear", {{"request_id", request}}).has_value());
+  auto second = act(id, "clear");
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().status, 409);
+  EXPECT_EQ(balance("1120") - bank0, 116000);
+  EXPECT_EQ(entries_of(id), 4);  // receive, return, represent, clear
+  EXPECT_EQ(read_cheque(sv(), kDemoCompany, id)->body["events"].size(), 6u);
+}
+
+TEST_F(Treasury, MoreThanIsOpenStaysUnallocatedAndRefusalsStoreNothing) {
+  const auto a = invoice(10);  // 11.600
+  auto c = receive(20, {{{"invoice_id", a["id"]}, {"amount", 20}}});
+  ASSERT_TRUE(c.has_value());
+  EXPECT_DOUBLE_EQ(c->body["allocations"][0]["amount"].get<double>(), 11.6);
+  EXPECT_DOUBLE_EQ(inv(a["id"])["remaining"].get<double>(), 0);
+
+  const auto before = s().db().scalar_int("SELECT COUNT(*) FROM cheques").value();
+  const std::vector<std::pair<std::string, Json>> bad = {
+      {"amount", Json{{"request_id", uuid_v4()}, {"customer_id", kCustomer}, {"payment_date", ledger::today()}, {"amount", 0},
+                      {"cheque", {{"cheque_number", "9"}, {"due_date", "2027-01-01"}}}}},
+      {"payment_date", Json{{"request_id", uuid_v4()}, {"customer_id", kCustomer}, {"payment_date", "2099-01-01"}, {"amount", 5},
+                            {"cheque", {{"cheque_number", "9"}, {"due_date", "2027-01-01"}}}}},
+      {"cheque.cheque_number", Json{{"request_id", uuid_v4()}, {"customer_id", kCustomer}, {"payment_date", ledger::today()},
+                                    {"amount", 5}, {"cheque", {{"cheque_number", " "}, {"due_date", "2027-01-01"}}}}},
+  };
+  for (const auto& [field, body] : bad) {
+    auto r = receive_cheque(sv(), kDemoCompany, owner(), body);
+    ASSERT_FALSE(r.has_value()) << field;
+    EXPECT_NE(r.error().fields.dump().find(field), std::string::npos) << r.error().fields.dump();
+  }
+  EXPECT_EQ(s().db().scalar_int("SELECT COUNT(*) FROM cheques").value(), before);
+  // A role without the write permission gets 403.
+  auto viewer = cheque_action(sv(), kDemoCompany, TreasuryActor{user(), member("viewer")}, c->body["id"], "deposit",
+                              Json{{"request_id", uuid_v4()}, {"date", ledger::today()}});
+  ASSERT_FALSE(viewer.has_value());
+  EXPECT_EQ(viewer.error().status, 403);
+}
+
+TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
+  const std::int64_t cash = balance("1110"), bank = balance("1120");
+  const Json body{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1110"}, {"to_account_id", "1120"}, {"amount", 12.5}};
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(), body).has_value());
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(), body).has_value());  // replayed, not doubled
+  EXPECT_EQ(balance("1110") - cash, -12500);
+  EXPECT_EQ(balance("1120") - bank, 12500);
+  auto same = treasury_transfer(sv(), kDemoCompany, owner(),
+                                Json{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1110"}, {"to_account_id", "1110"}, {"amount", 1}});
+  ASSERT_FALSE(same.has_value());
+  EXPECT_EQ(same.error().status, 422);
+  const auto answer = treasury_balances(sv(), kDemoCompany)->body;
+  for (const auto& a : answer["data"])
+    EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"])) << a["code"];
+}
+
+TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
+  std::mt19937 rng(20261231);
+  std::vector<std::string> cheques;
+  const std::vector<std::string> actions = {"deposit", "clear", "return", "undo-deposit", "represent", "cancel"};
+  for (int step = 0; step < 120; ++step) {
+    const int what = static_cast<int>(rng() % 4);
+    if (what == 0) {
+      const auto a = invoice(1 + static_cast<double>(rng() % 5000) / 100);
+      const double part = static_cast<double>(rng() % 9000) / 1000 + 0.5;
+      auto c = receive(part, {{{"invoice_id", a["id"]}, {"amount", part}}});
+      ASSERT_TRUE(c.has_value()) << c.error().detail_ar;
+      cheques.push_back(c->body["id"]);
+    } else if (what == 1 && !cheques.empty()) {
+      const std::string id = cheques[rng() % cheques.size()];
+      (void)act(id, actions[rng() % actions.size()]);  // refused when not offered: must change nothing
+    } else if (what == 2) {
+      const bool to_bank = rng() % 2 == 0;
+      (void)treasury_transfer(sv(), kDemoCompany, owner(),
+                              Json{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", to_bank ? "1110" : "1120"},
+                                   {"to_account_id", to_bank ? "1120" : "1110"}, {"amount", static_cast<double>(rng() % 2000) / 100 + 0.01}});
+    }
+    // Receivables = open invoice balances less the unallocated rest of the cheques that stand (advances).
+    const std::int64_t advances =
+        s().db().scalar_int("SELECT COALESCE(SUM(c.amount_fils - (SELECT COALESCE(SUM(a.amount_fils), 0) FROM cheque_allocations a "
+                            "WHERE a.cheque_id = c.id)), 0) FROM cheques c WHERE c.company_id = ? AND c.status IN ('in_hand', 'deposited', 'cleared')",
+                            {kDemoCompany}).value();
+    ASSERT_EQ(balance("1130"), open_balances() - advances) << "step " << step;
+    // Cheques under collection = the outstanding cheques (in hand or deposited).
+    ASSERT_EQ(balance("1170"),
+              s().db().scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM cheques WHERE company_id = ? AND status IN ('in_hand', 'deposited')",
+                                  {kDemoCompany}).value())
+        << "step " << step;
+    // Paid by cheque = allocations of the outstanding cheques.
+    ASSERT_EQ(s().db().scalar_int("SELECT COALESCE(SUM(pending_cheque_fils), 0) FROM invoices WHERE company_id = ?", {kDemoCompany}).value(),
+              s().db().scalar_int("SELECT COALESCE(SUM(a.amount_fils), 0) FROM cheque_allocations a JOIN cheques c ON c.id = a.cheque_id "
+                                  "WHERE c.company_id = ? AND c.status IN ('in_hand', 'deposited')",
+                                  {kDemoCompany}).value())
+        << "step " << step;
+  }
+  for (const auto& a : treasury_balances(sv(), kDemoCompany)->body["data"]) EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"]));
+}
+
+}  // namespace
+}  // namespace kestrim::server
