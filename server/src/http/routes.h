@@ -17,5 +17,6 @@ void register_settings_routes(App& app);
 void register_accounting_routes(App& app);
 void register_report_routes(App& app);
 void register_sales_routes(App& app);
+void register_einvoicing_routes(App& app);
 
 }  // namespace kestrim::server

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "core/money.h"
+#include "einvoicing/einvoicing.h"
 #include "http/body.h"
 #include "http/http_app.h"
 #include "ledger/ledger.h"
@@ -508,12 +509,14 @@ std::int64_t next_number(Services& s, const std::string& company_id, const std::
       .value_or(1);
 }
 
-// Issues a draft inside the caller's transaction: number, submission, entry, status.
-std::optional<Problem> issue_in_transaction(Services& s, const std::string& company_id, const SalesActor& who,
-                                            const std::string& id) {
+// Checks a draft for issue and gives it its number, inside the caller's transaction.
+std::optional<Problem> prepare_issue(Services& s, const std::string& company_id, const SalesActor& who,
+                                     const std::string& id) {
   auto inv = invoice_row(s, company_id, id);
   if (!inv) return not_found();
-  if (str((*inv)["status"]) != "draft") return conflict("invoice_not_draft", "المستند صادر بالفعل أو ملغى — لا يُصدر مرة أخرى.");
+  (void)who;
+  if (str((*inv)["status"]) != "draft")
+    return conflict("invoice_not_draft", "المستند صادر بالفعل أو ملغى — لا يُصدر مرة أخرى.");
   const std::string type = str((*inv)["type"]);
   std::optional<Json> original;
   if (type == "credit_note") {
@@ -536,24 +539,24 @@ std::optional<Problem> issue_in_transaction(Services& s, const std::string& comp
     const std::int64_t number = next_number(s, company_id, type, year);
     s.db->run("UPDATE invoices SET invoice_number = ?, number_year = ?, invoice_reference = ? WHERE id = ?",
               {number, year, invoice_reference_of(type, year, number), id});
-    inv = invoice_row(s, company_id, id);
   }
+  return std::nullopt;
+}
 
-  const Submission sub = submit_to_einvoicing(s, company_id, id);
-  if (sub.outcome == SubmissionOutcome::Rejected || sub.outcome == SubmissionOutcome::Unknown) {
-    // Keeps its number as a numbered draft: no entry and no balance until accepted.
-    s.db->run("UPDATE invoices SET is_numbered_draft = 1, jofotara_status = ?, updated_at = ?, version = version + 1 WHERE id = ?",
-              {sub.jofotara_status, iso_now(), id});
-    add_event(s, id, sub.outcome == SubmissionOutcome::Rejected ? "einvoice_rejected" : "einvoice_unknown", who, sub.error_ar);
-    return std::nullopt;
-  }
-
+// Posts a numbered document and makes it issued, inside the caller's transaction.
+std::optional<Problem> post_issue(Services& s, const std::string& company_id, const SalesActor& who,
+                                  const std::string& id, const std::string& jofotara_status) {
+  auto inv = invoice_row(s, company_id, id);
+  if (!inv) return not_found();
+  const std::string type = str((*inv)["type"]);
+  std::optional<Json> original;
+  if (type == "credit_note") original = invoice_row(s, company_id, str((*inv)["original_invoice_id"]));
   auto posted = ledger::post_entry(*s.db, entry_of(*inv, original, who.user_id));
   if (!posted) return posting_problem(posted.error());
   const bool paid_now = type != "credit_note" && str((*inv)["payment_type"]) != "credit";
   s.db->run("UPDATE invoices SET status = ?, is_numbered_draft = 0, jofotara_status = ?, journal_entry_id = ?, "
             "paid_fils = ?, issued_at = ?, updated_at = ?, version = version + 1 WHERE id = ?",
-            {std::string(paid_now ? "paid" : "issued"), sub.jofotara_status, posted->id,
+            {std::string(paid_now ? "paid" : "issued"), jofotara_status, posted->id,
              paid_now ? i64((*inv)["total_fils"]) : std::int64_t{0}, iso_now(), iso_now(), id});
   add_event(s, id, "issued", who, str((*inv)["invoice_reference"]));
   if (original) {
@@ -565,6 +568,13 @@ std::optional<Problem> issue_in_transaction(Services& s, const std::string& comp
     add_event(s, str((*original)["id"]), "credit_note", who, str((*inv)["invoice_reference"]));
   }
   return std::nullopt;
+}
+
+// Issues a draft inside the caller's transaction: number, entry, status.
+std::optional<Problem> issue_in_transaction(Services& s, const std::string& company_id, const SalesActor& who,
+                                            const std::string& id) {
+  if (auto bad = prepare_issue(s, company_id, who, id)) return bad;
+  return post_issue(s, company_id, who, id, "not_submitted");
 }
 
 // --- reading -----------------------------------------------------------------
@@ -586,8 +596,11 @@ std::int64_t remaining_of(const Json& r) {
 }
 
 Json einvoicing_json(const Json& r) {
-  return Json{{"status", r["jofotara_status"]}, {"error", nullptr}, {"unknown", str(r["jofotara_status"]) == "unknown"},
-              {"unknown_at", nullptr}};
+  return Json{{"status", r["jofotara_status"]},
+              {"error", r.contains("jofotara_error") ? r["jofotara_error"] : Json(nullptr)},
+              {"unknown", r.contains("jofotara_unknown") && i64(r["jofotara_unknown"]) != 0},
+              {"unknown_at", r.contains("jofotara_unknown_at") ? r["jofotara_unknown_at"] : Json(nullptr)},
+              {"qr_code", r.contains("jofotara_qr") ? r["jofotara_qr"] : Json(nullptr)}};
 }
 
 // The summary member set of a row, as lists and the record share it.
@@ -793,27 +806,27 @@ std::string invoice_reference_of(const std::string& type, std::int64_t year, std
   return buf;
 }
 
-Submission submit_to_einvoicing(Services& s, const std::string& company_id, const std::string& invoice_id) {
-  // No company is linked to the national e-invoicing system yet: documents are
-  // recorded locally only. The submission step replaces this body.
-  (void)s;
-  (void)company_id;
-  (void)invoice_id;
-  return Submission{};
-}
+
+Result submit_linked(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id,
+                     const Json& body, bool resend);
 
 Result create_invoice(Services& s, const std::string& company_id, const SalesActor& who, const Json& body) {
   auto d = read_document(body, true);
   if (!d) return fail(d.error());
-  return idempotent(s, "invoices:" + company_id, d->id, body, [&]() -> Result {
+  // A linked company's document is saved first and sent after, outside the
+  // save's transaction; the document's id is the submission's request id.
+  const bool send_after = !d->is_draft && einvoicing::is_linked(s, company_id);
+  Result made = idempotent(s, "invoices:" + company_id, d->id, body, [&]() -> Result {
     if (s.db->row("SELECT 1 FROM invoices WHERE id = ?", {d->id})) return fail(id_in_use());
     if (auto bad = check_references(s, company_id, *d)) return fail(*bad);
     insert_document(s, company_id, who, *d, std::nullopt);
     add_event(s, d->id, "created", who);
-    if (!d->is_draft)
+    if (!d->is_draft && !send_after)
       if (auto bad = issue_in_transaction(s, company_id, who, d->id)) return fail(*bad);
     return answer_record(s, company_id, who, d->id, 201);
   });
+  if (!made || !send_after) return made;
+  return submit_linked(s, company_id, who, d->id, Json{{"request_id", d->id}}, false);
 }
 
 Result update_invoice(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id,
@@ -878,11 +891,172 @@ Result issue_invoice(Services& s, const std::string& company_id, const SalesActo
   if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
   if (auto bad = r.finish()) return fail(*bad);
   if (!has_permission(who.member, sales_perm::kCreate)) return fail(forbidden());
+  if (einvoicing::is_linked(s, company_id)) return submit_linked(s, company_id, who, id, body, false);
   Json keyed = body;
   keyed["invoice_id"] = id;  // the same request id on another document is a different request
   return idempotent(s, "invoice_issue:" + company_id, *request_id, keyed, [&]() -> Result {
     if (auto bad = issue_in_transaction(s, company_id, who, id)) return fail(*bad);
     return answer_record(s, company_id, who, id, 200);
+  });
+}
+
+// --- e-invoicing of a linked company ---------------------------------------
+
+namespace {
+
+const char* kOriginalNotAcceptedAr =
+    "الفاتورة الأصلية %s لم تُقبل في نظام الفوترة الوطنية (JoFotara)، لذلك سيرفض النظام أي إشعار دائن إلكتروني عليها. "
+    "الخيارات: (1) أرسل الفاتورة الأصلية للفوترة الوطنية أولاً من صفحتها، ثم أصدر الإشعار الدائن؛ (2) أو عالج الفرق بتسوية "
+    "غير إلكترونية (قيد يدوي) بحسب توجيه محاسبك، دون إصدار إشعار دائن إلكتروني.";
+
+struct InFlight {
+  einvoicing::Gateway& g;
+  std::string id;
+  ~InFlight() { g.end(id); }
+};
+
+// Whether a document may go to the system now, and its number when it is a draft.
+std::optional<Problem> prepare_submission(Services& s, const std::string& company_id, const SalesActor& who,
+                                          const std::string& id, bool resend, const einvoicing::SubmitRequest& req) {
+  auto inv = invoice_row(s, company_id, id);
+  if (!inv) return not_found();
+  const std::string status = str((*inv)["status"]);
+  const std::string jstatus = str((*inv)["jofotara_status"]);
+  if (jstatus == "approved") return conflict("invoice_not_draft", "قُبل المستند في الفوترة الوطنية — التصحيح بإشعار دائن.");
+  if (status == "cancelled") return conflict("invoice_not_draft", "المستند ملغى — لا يُرسل.");
+  if (resend && status == "draft" && i64((*inv)["is_numbered_draft"]) == 0)
+    return conflict("invoice_not_draft", "المسودة لا تُرسل قبل الإصدار.");
+  if (!resend && status != "draft") return conflict("invoice_not_draft", "المستند صادر بالفعل أو ملغى — لا يُصدر مرة أخرى.");
+  if (auto bad = einvoicing::check_retry_rules(*inv, req, now_seconds())) return bad;
+  // Only an original the system accepted can carry a credit or debit note.
+  if (str((*inv)["type"]) != "standard" && (*inv)["original_invoice_id"].is_string()) {
+    auto original = invoice_row(s, company_id, str((*inv)["original_invoice_id"]));
+    if (original && str((*original)["jofotara_status"]) != "approved") {
+      char buf[2048];
+      std::snprintf(buf, sizeof buf, kOriginalNotAcceptedAr, str((*original)["invoice_reference"]).c_str());
+      Problem p = make_problem(422, "original_not_accepted", "The original invoice was not accepted", buf);
+      return p;
+    }
+  }
+  if (status == "draft") return prepare_issue(s, company_id, who, id);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result submit_linked(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id,
+                     const Json& body, bool resend) {
+  auto req = einvoicing::read_submit_request(body);
+  if (!req) return fail(req.error());
+  if (!has_permission(who.member, sales_perm::kCreate)) return fail(forbidden());
+  const std::string scope = std::string(resend ? "invoice_resend:" : "invoice_issue:") + company_id;
+  Json keyed = body;
+  keyed["invoice_id"] = id;
+  auto replay = [&]() -> Result {
+    Result r = idempotent(s, scope, req->request_id, keyed, [&]() -> Result { return fail(einvoicing::busy()); });
+    if (r && r->body.is_object() && r->status < 300) r->body["replayed"] = true;
+    return r;
+  };
+  // A request already answered is answered again: nothing is sent twice.
+  if (s.db->row("SELECT 1 FROM idempotency_keys WHERE scope = ? AND key = ?", {scope, canonical_id(req->request_id)}))
+    return replay();
+  einvoicing::Gateway& g = einvoicing::gateway_of(s);
+  if (!g.begin(id)) return fail(einvoicing::busy());
+  InFlight hold{g, id};
+
+  // Number it and fix its running counter; this commits before anything is sent,
+  // so a failure on the way keeps a numbered draft with the same number.
+  std::optional<einvoicing::UblDocument> doc;
+  Result prepared = in_transaction(s, [&]() -> Result {
+    if (auto bad = prepare_submission(s, company_id, who, id, resend, *req)) return fail(*bad);
+    auto d = einvoicing::document_of(s, company_id, id);
+    if (!d) return fail(d.error());
+    doc = std::move(*d);
+    auto inv = invoice_row(s, company_id, id);
+    if (str((*inv)["status"]) == "draft")
+      s.db->run("UPDATE invoices SET is_numbered_draft = 1, updated_at = ?, version = version + 1 WHERE id = ?", {iso_now(), id});
+    return ok(nullptr);
+  });
+  if (!prepared) return prepared;
+
+  const einvoicing::SendResult sent = einvoicing::send(s, company_id, *doc, *req);
+  const einvoicing::Outcome& o = sent.outcome;
+  if (o.kind == einvoicing::OutcomeKind::NotSent) {
+    // Nothing arrived: the request id stays free, so pressing again sends.
+    s.db->transaction([&] { einvoicing::record_attempt(s, company_id, id, *req, who.user_id, o); });
+    return fail(*einvoicing::problem_of(o));
+  }
+  return idempotent(s, scope, req->request_id, keyed, [&]() -> Result {
+    einvoicing::record_attempt(s, company_id, id, *req, who.user_id, o);
+    auto inv = invoice_row(s, company_id, id);
+    if (!inv) return fail(not_found());
+    const bool posted = str((*inv)["status"]) != "draft";
+    std::string detail;
+    for (const auto& r : o.reasons) detail += (detail.empty() ? "" : " | ") + r;
+    switch (o.kind) {
+      case einvoicing::OutcomeKind::Approved:
+      case einvoicing::OutcomeKind::Submitted: {
+        const std::string js = o.kind == einvoicing::OutcomeKind::Approved ? "approved" : "submitted";
+        s.db->run("UPDATE invoices SET jofotara_status = ?, jofotara_error = NULL, jofotara_unknown = 0, "
+                  "jofotara_unknown_at = NULL, jofotara_qr = ?, updated_at = ?, version = version + 1 WHERE id = ?",
+                  {js, o.qr.empty() ? DbValue{nullptr} : DbValue{o.qr}, iso_now(), id});
+        add_event(s, id, "einvoice_accepted", who, sent.asked_first ? "وُجد في النظام قبل إعادة الإرسال" : "");
+        if (!posted)
+          if (auto bad = post_issue(s, company_id, who, id, js)) return fail(*bad);
+        return answer_record(s, company_id, who, id, 200);
+      }
+      case einvoicing::OutcomeKind::Rejected:
+        s.db->run("UPDATE invoices SET jofotara_status = 'rejected', jofotara_error = ?, jofotara_unknown = 0, "
+                  "jofotara_unknown_at = NULL, updated_at = ?, version = version + 1 WHERE id = ?",
+                  {detail, iso_now(), id});
+        add_event(s, id, "einvoice_rejected", who, detail);
+        break;
+      case einvoicing::OutcomeKind::Unknown:
+        s.db->run("UPDATE invoices SET jofotara_unknown = 1, jofotara_unknown_at = ?, updated_at = ?, version = version + 1 "
+                  "WHERE id = ?",
+                  {iso_now(), iso_now(), id});
+        add_event(s, id, "einvoice_unknown", who, req->retry_reason);
+        break;
+      default:
+        add_event(s, id, "einvoice_failed", who, einvoicing::outcome_name(o.kind));
+        break;
+    }
+    // The refusal is the answer to this request id, kept with the numbered draft.
+    const Problem p = *einvoicing::problem_of(o);
+    return Answer{p.status, problem_body(p, "")};
+  });
+}
+
+Result resend_invoice(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id,
+                      const Json& body) {
+  if (!einvoicing::is_linked(s, company_id))
+    return fail(einvoicing::disabled("شركتك غير مربوطة بجوفوترة — المستندات تُسجَّل محلياً ولا تُرسل للفوترة الإلكترونية."));
+  return submit_linked(s, company_id, who, id, body, true);
+}
+
+Result link_credit_note_original(Services& s, const std::string& company_id, const SalesActor& who,
+                                 const std::string& id, const Json& body) {
+  BodyReader r(body);
+  auto original_id = r.text("original_invoice_id", true, 36);
+  if (original_id && !is_uuid(*original_id)) r.error("original_invoice_id", kInvalidAr);
+  if (auto bad = r.finish()) return fail(*bad);
+  if (!has_permission(who.member, sales_perm::kCreate)) return fail(forbidden());
+  return in_transaction(s, [&]() -> Result {
+    auto note = invoice_row(s, company_id, id);
+    if (!note) return fail(not_found());
+    if (str((*note)["type"]) != "credit_note") return fail(conflict("not_credit_note", "الربط بفاتورة أصلية للإشعارات الدائنة فقط."));
+    if (str((*note)["jofotara_status"]) == "approved")
+      return fail(conflict("invoice_not_draft", "قُبل الإشعار في الفوترة الوطنية — لا يتغيّر ربطه."));
+    auto original = invoice_row(s, company_id, *original_id);
+    if (!original || str((*original)["type"]) != "standard" || !is_posted_status(str((*original)["status"])))
+      return fail(field_problem("original_invoice_id", "اختر فاتورة صادرة من فواتير هذه الشركة"));
+    // The link changes neither the lines nor the journal.
+    s.db->run("UPDATE invoices SET original_invoice_id = ?, updated_at = ?, version = version + 1 WHERE id = ?",
+              {*original_id, iso_now(), id});
+    add_event(s, id, "linked_original", who, str((*original)["invoice_reference"]));
+    Result rec = answer_record(s, company_id, who, id, 200);
+    if (rec && rec->body.is_object()) rec->body["original_ref"] = (*original)["invoice_reference"];
+    return rec;
   });
 }
 
@@ -966,7 +1140,8 @@ Result create_credit_note(Services& s, const std::string& company_id, const Sale
   d.id = *id;
   d.issue_date = *issue;
   d.type = "credit_note";
-  return idempotent(s, "invoices:" + company_id, d.id, body, [&]() -> Result {
+  const bool send_after = !d.is_draft && einvoicing::is_linked(s, company_id);
+  Result made = idempotent(s, "invoices:" + company_id, d.id, body, [&]() -> Result {
     if (s.db->row("SELECT 1 FROM invoices WHERE id = ?", {d.id})) return fail(id_in_use());
     auto original = invoice_row(s, company_id, original_id);
     if (!original) return fail(not_found());
@@ -997,10 +1172,12 @@ Result create_credit_note(Services& s, const std::string& company_id, const Sale
     insert_document(s, company_id, who, d, original_id);
     if (auto bad = check_credit_room(s, *original, d.id)) return fail(*bad);
     add_event(s, d.id, "created", who);
-    if (!d.is_draft)
+    if (!d.is_draft && !send_after)
       if (auto bad = issue_in_transaction(s, company_id, who, d.id)) return fail(*bad);
     return answer_record(s, company_id, who, d.id, 201);
   });
+  if (!made || !send_after) return made;
+  return submit_linked(s, company_id, who, d.id, Json{{"request_id", d.id}}, false);
 }
 
 Result credit_note_room(Services& s, const std::string& company_id, const std::string& id) {

@@ -66,15 +66,13 @@ Result stock_levels(Services& s, const std::string& company_id, const std::optio
 // The number a type's next issued document takes in a year ("INV-2026-000007").
 std::string invoice_reference_of(const std::string& type, std::int64_t year, std::int64_t number);
 
-// Where the e-invoicing submission plugs into issuing. Companies not linked
-// record their documents locally only; a linked company's submission step
-// decides between accepted and a numbered draft.
-enum class SubmissionOutcome { NotLinked, Accepted, Rejected, Unknown };
-struct Submission {
-  SubmissionOutcome outcome = SubmissionOutcome::NotLinked;
-  std::string jofotara_status = "not_submitted";
-  std::string error_ar;
-};
-Submission submit_to_einvoicing(Services& s, const std::string& company_id, const std::string& invoice_id);
+// E-invoicing of a linked company's documents: the resend of a numbered draft
+// or an issued document not yet accepted, and the link of a credit note to its
+// original. Issue of a linked company's draft numbers it, sends it outside any
+// transaction, then posts it on acceptance or keeps it a numbered draft.
+Result resend_invoice(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id,
+                      const Json& body);
+Result link_credit_note_original(Services& s, const std::string& company_id, const SalesActor& who,
+                                 const std::string& id, const Json& body);
 
 }  // namespace kestrim::server

@@ -1,5 +1,6 @@
 #include "store/migrations.h"
 
+#include "einvoicing/einvoicing.h"
 #include "ledger/schema.h"
 #include "pos/sessions_schema.h"
 #include "sales/schema.h"
@@ -263,7 +264,8 @@ ALTER TABLE companies ADD COLUMN email TEXT NOT NULL DEFAULT '';
 
 const std::vector<const char*>& migrations() {
   static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
-                                               ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema};
+                                               ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema,
+                                               einvoicing::kEInvoicingSchema};
   return all;
 }
 
