@@ -13,7 +13,18 @@ import { canWriteEntries } from "./access";
 import { Card } from "./Card";
 import { SOURCE_FILTER_ORDER, SOURCE_LABELS, STATUS_LABELS, entryNumberText, sourceLabel } from "./journal-labels";
 import type { EntryRecord } from "./journal";
+import { ListExportButton } from "./report-kit";
+import type { ExportColumn } from "./build-report";
 import "./accounting.css";
+
+const JOURNAL_EXPORT: ReadonlyArray<ExportColumn<EntryRecord>> = [
+  { header: "رقم القيد", value: (e) => (e.entry_number === null || e.entry_number === undefined ? "" : Number(e.entry_number)) },
+  { header: "التاريخ", value: (e) => e.entry_date ?? "" },
+  { header: "البيان", value: (e) => e.description ?? "" },
+  { header: "المصدر", value: (e) => sourceLabel(e) },
+  { header: "المرجع", value: (e) => e.source_ref ?? "" },
+  { header: "المبلغ", value: (e) => Number(e.total_debit) || 0 },
+];
 
 /** The list's filters from the address: a source, or manual entries only. */
 export function journalFilters(params: URLSearchParams): Record<string, string> {
@@ -54,6 +65,7 @@ export function JournalList() {
     <main className="acc-page">
       <header className="acc-head">
         <h1>القيود</h1>
+        <ListExportButton<EntryRecord> title="القيود" path="journal-entries" filters={filters} columns={JOURNAL_EXPORT} />
         {canWriteEntries(ctx) && (
           <Link className="button primary" to={`/c/${companyId}/journal/new`}>
             قيد يدوي جديد

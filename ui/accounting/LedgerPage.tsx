@@ -1,6 +1,6 @@
 // One account's ledger over a period: opening balance, lines with the running
 // balance, totals and the closing balance.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { Link, useParams, useSearchParams } from "react-router";
 import { isApiError } from "../api/errors";
 import { LoadError } from "../api/ErrorDisplays";
@@ -10,6 +10,8 @@ import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { balanceSide, typeLabel } from "./balance-side";
 import { isCashOrBankCode } from "./build-accounts";
+import { exportFileName, ledgerSheet } from "./build-report";
+import { ReportExport } from "./report-kit";
 import { entryNumberText } from "./journal-labels";
 import { useLedger, useTreasuryAccounts } from "./api";
 import { BalanceText } from "./BalanceText";
@@ -26,6 +28,7 @@ export function LedgerPage() {
   const from = params.get("from") || today.slice(0, 4) + "-01-01";
   const to = params.get("to") || today;
   const [shownRows, setShownRows] = useState(LEDGER_PAGE_ROWS);
+  const section = useRef<HTMLElement>(null);
   const ledger = useLedger(companyId, id, from, to);
   const account = ledger.data?.account;
   const cashOrBank = isCashOrBankCode(account?.code);
@@ -66,6 +69,12 @@ export function LedgerPage() {
           <bdi className="num">{account.code}</bdi> {account.name}
         </h1>
         <Link to={`/c/${companyId}/accounts`}>كل الحسابات</Link>
+        <ReportExport
+          title={`حركات الحساب ${account.code}`}
+          subtitle={`${formatDate(from)} → ${formatDate(to)}`}
+          section={section}
+          sheets={() => ({ fileName: exportFileName(`حركات الحساب ${account.code}`, "xlsx"), sheets: [ledgerSheet(d)] })}
+        />
       </header>
       <div className="acc-filters" role="group" aria-label="الفترة">
         <label>
@@ -94,6 +103,7 @@ export function LedgerPage() {
           <BalanceText balance={balanceSide(type, d.closing_balance)} /> <span className="acc-muted">{typeLabel(type)}</span>
         </Card>
       </div>
+      <section ref={section}>
       <table className="acc-table" aria-label="حركات الحساب">
         <thead>
           <tr>
@@ -140,6 +150,7 @@ export function LedgerPage() {
           </tr>
         </tfoot>
       </table>
+      </section>
       {lines.length > shownRows && (
         <button type="button" className="button" onClick={() => setShownRows((n) => n + LEDGER_PAGE_ROWS)}>
           عرض المزيد ({lines.length - shownRows})

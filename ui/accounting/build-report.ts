@@ -390,3 +390,21 @@ export function listExportMessage(count: number, truncated: boolean): { text: st
   if (truncated) return { text: TRUNCATED_AR, tone: "info" };
   return { text: "صُدّر " + pluralAr(count, ROWS), tone: "success" };
 }
+
+// ---------------------------------------------------------------------------
+// Account ledger
+
+/** The ledger's sheet: an opening row, one row per line with its running balance (debit positive). */
+export function ledgerSheet(l: {
+  opening_balance: number;
+  closing_balance: number;
+  total_debit: number;
+  total_credit: number;
+  lines: ReadonlyArray<{ entry_date: string; entry_number?: number | string | null; description?: string | null; entry_description?: string | null; debit: number; credit: number; running_balance: number }>;
+}): Sheet {
+  const rows: Cell[][] = [["التاريخ", "القيد", "البيان", "مدين", "دائن", "الرصيد"], [null, null, "رصيد أول المدة", null, null, l.opening_balance]];
+  for (const x of l.lines)
+    rows.push([x.entry_date, x.entry_number === null || x.entry_number === undefined || x.entry_number === "" ? null : `#${x.entry_number}`, x.description || x.entry_description || "", x.debit || null, x.credit || null, x.running_balance]);
+  rows.push([null, null, "المجموع والرصيد الختامي", l.total_debit, l.total_credit, l.closing_balance]);
+  return { name: "حركات الحساب", rows, boldRows: [1, rows.length - 1], moneyCols: [3, 4, 5] };
+}

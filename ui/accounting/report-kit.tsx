@@ -5,7 +5,7 @@ import { keepPreviousData, useQuery, useQueryClient, type QueryClient } from "@t
 import { useRef, useState, type ReactNode, type RefObject } from "react";
 import { useSearchParams } from "react-router";
 import { apiGet } from "../api/client";
-import { isApiError, isTooLarge } from "../api/errors";
+import { errorText, isApiError, isTooLarge } from "../api/errors";
 import { LoadError } from "../api/ErrorDisplays";
 import { cleanFilters, companyPath, type QueryMap } from "../api/query-string";
 import { notify } from "../boot/notices";
@@ -17,6 +17,12 @@ import { useCompany } from "../routes/company-context";
 import {
   EXPORTED_AR,
   EXPORT_FAILED_AR,
+  LIST_EXPORT_PAGE,
+  LIST_EXPORT_TITLE_AR,
+  listCsv,
+  listExportMessage,
+  readListForExport,
+  type ExportColumn,
   NO_DATA_GIVEN_AR,
   NO_TABLE_ON_SCREEN_AR,
   PDF_DONE_AR,
@@ -312,5 +318,36 @@ export function ReportHead({ title, description, children }: { title: string; de
       </div>
       <div className="acc-filters">{children}</div>
     </header>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// List export ("تصدير"): the whole filtered list as CSV
+
+export function ListExportButton<Row>({ title, path, filters, columns }: { title: string; path: string; filters: QueryMap; columns: ReadonlyArray<ExportColumn<Row>> }) {
+  const { companyId } = useCompany();
+  const [busy, setBusy] = useState(false);
+  const run = async () => {
+    if (busy) return;
+    setBusy(true);
+    try {
+      const { rows, truncated } = await readListForExport<Row>((cursor) =>
+        apiGet<{ data?: Row[]; rows?: Row[]; next_cursor?: string | null }>(companyPath(companyId, path), {
+          query: { ...cleanFilters(filters), limit: LIST_EXPORT_PAGE, cursor: cursor ?? undefined },
+        }).then((a) => ({ data: a.data ?? a.rows ?? [], next_cursor: a.next_cursor ?? null })),
+      );
+      const m = listExportMessage(rows.length, truncated);
+      if (rows.length) downloadCsv(exportFileName(title, "csv"), listCsv(columns, rows));
+      notify(m.text, m.tone);
+    } catch (e) {
+      notify("تعذّر التصدير: " + errorText(e), "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <button type="button" className="button" title={LIST_EXPORT_TITLE_AR} disabled={busy} aria-busy={busy} onClick={() => void run()}>
+      تصدير
+    </button>
   );
 }

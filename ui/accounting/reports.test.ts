@@ -15,6 +15,7 @@ import {
   toCsv,
   type PresetKey,
 } from "./build-report";
+import { ledgerSheet } from "./build-report";
 import { sheetNames } from "./xlsx";
 
 describe("CSV cells", () => {
@@ -180,5 +181,25 @@ describe("list export", () => {
     [150, "صُدّر 150 صفاً"],
   ])("%d rows: %s", (n, text) => {
     expect(listExportMessage(n, false).text).toBe(text);
+  });
+});
+
+describe("ledger sheet", () => {
+  it("opens with the opening balance, leaves zero sides empty and closes in bold", () => {
+    const sheet = ledgerSheet({
+      opening_balance: -5,
+      closing_balance: 15,
+      total_debit: 20,
+      total_credit: 0,
+      lines: [{ entry_date: "2026-01-02", entry_number: 4, description: "", entry_description: "بيع", debit: 20, credit: 0, running_balance: 15 }],
+    });
+    expect(sheet.name).toBe("حركات الحساب");
+    expect(sheet.rows).toEqual([
+      ["التاريخ", "القيد", "البيان", "مدين", "دائن", "الرصيد"],
+      [null, null, "رصيد أول المدة", null, null, -5],
+      ["2026-01-02", "#4", "بيع", 20, null, 15],
+      [null, null, "المجموع والرصيد الختامي", 20, 0, 15],
+    ]);
+    expect(sheet.boldRows).toEqual([1, 3]);
   });
 });
