@@ -184,6 +184,46 @@ TEST_F(Reports, DatesAreCheckedAndAStartAfterTheEndIsRefused) {
             403);
 }
 
+TEST_F(Reports, DashboardBlocksFromTheBooksInOneRead) {
+  fixture();
+  const Json d = get("screens/dashboard?range=month&blocks=cash,receivables,aging,top_debtors,low_stock,einvoicing").body;
+  const Json& data = d["data"];
+  EXPECT_EQ(d["from"], ledger::today().substr(0, 8) + "01");
+  EXPECT_EQ(fils(data["cash"]["total"]), 10'896'000);
+  ASSERT_EQ(data["cash_accounts"].size(), 2u);
+  EXPECT_EQ(fils(data["receivables"]["total"]), 280'000);
+  EXPECT_EQ(fils(data["receivables"]["overdue"]), 280'000);
+  EXPECT_EQ(fils(data["aging"]["over90"]), 280'000);
+  ASSERT_EQ(data["top_debtors"].size(), 1u);
+  EXPECT_EQ(data["top_debtors"][0]["customer_id"], customer_);
+  EXPECT_EQ(data["till"]["open_sessions"], 0);
+  EXPECT_EQ(data["setup"]["products"], 0);
+  // Only the blocks asked for.
+  const Json only = get("screens/dashboard?blocks=cash").body["data"];
+  EXPECT_TRUE(only.contains("cash"));
+  EXPECT_FALSE(only.contains("receivables"));
+}
+
+TEST_F(Reports, DashboardLeavesOutTheCardsARoleCannotOpen) {
+  struct Case {
+    const char* email;
+    bool cash, receivables, till;
+  } cases[] = {
+      {"demo@kestrim.local", true, true, true},
+      {"cashier@kestrim.local", false, false, true},
+      {"viewer@kestrim.local", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.email);
+    Reply r = s().request("GET", company_path(testing::kDemoCompany, "screens/dashboard?range=today"), std::nullopt,
+                          s().token_of(c.email));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["data"].contains("cash"), c.cash);
+    EXPECT_EQ(r.body["data"].contains("receivables"), c.receivables);
+    EXPECT_EQ(r.body["data"].contains("till"), c.till);
+  }
+}
+
 TEST(ReportPeriods, VatReturnPeriodsOfBothGroups) {
   struct Case {
     const char* date;

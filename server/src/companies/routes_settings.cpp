@@ -1,5 +1,5 @@
 // Company settings documents the screens read: print templates and the print
-// context, the treasury accounts, the till's posting mode, and the dashboard.
+// context, the treasury accounts and the till's posting mode.
 
 #include <algorithm>
 #include <string>
@@ -165,29 +165,6 @@ Result session_posting(Ctx& c) {
                  {"pending_receipts", pending}});
 }
 
-Result dashboard(Ctx& c) {
-  const std::string today = amman_date(now_seconds());
-  const std::int64_t cash =
-      c.s.db->scalar_int("SELECT COALESCE(SUM(total_fils - card_fils - cliq_fils), 0) FROM pos_transactions WHERE company_id = ?",
-                         {c.company_id}).value_or(0);
-  Json low = Json::array();
-  for (const Json& p : c.s.db->rows("SELECT id, name, name_ar, stock_qty FROM products WHERE company_id = ? AND track_stock = 1 "
-                                    "AND stock_qty <= 5 ORDER BY stock_qty, name_ar LIMIT 10",
-                                    {c.company_id}))
-    low.push_back(Json{{"id", p["id"]}, {"name", p["name"]}, {"name_ar", p["name_ar"]}, {"stock_qty", p["stock_qty"]},
-                       {"min_qty", 5}});
-  const Json data = {
-      {"period", Json{{"from", today}, {"to", today}}},
-      {"cash", Json{{"total", dinars(cash)}}},
-      {"receivables", Json{{"total", 0}, {"overdue", 0}}},
-      {"aging", Json{{"current", 0}, {"days30", 0}, {"days60", 0}, {"days90", 0}, {"over90", 0}}},
-      {"top_debtors", Json::array()},
-      {"low_stock", Json{{"count", low.size()}, {"items", low}}},
-      {"einvoicing", Json{{"approved", 0}, {"submitted", 0}, {"rejected", 0}, {"not_submitted", 0}}},
-  };
-  return ok(Json{{"range", c.query("range").value_or("14days")}, {"from", today}, {"data", data}});
-}
-
 }  // namespace
 
 void register_settings_routes(App& app) {
@@ -198,7 +175,6 @@ void register_settings_routes(App& app) {
   app.get(company + "/settings/print-context", member, print_context);
   app.get(company + "/treasury-accounts", member, treasury_accounts);
   app.get(company + "/pos/session-posting", Route{Access::Company, "pos.view"}, session_posting);
-  app.get(company + "/screens/dashboard", member, dashboard);
 }
 
 }  // namespace kestrim::server

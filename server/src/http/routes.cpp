@@ -14,6 +14,7 @@ void register_routes(App& app) {
   register_settings_routes(app);
   register_accounting_routes(app);
   register_report_routes(app);
+  register_screen_routes(app);
   register_sales_routes(app);
   register_einvoicing_routes(app);
 }

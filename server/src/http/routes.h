@@ -16,6 +16,7 @@ void register_pos_transaction_routes(App& app);
 void register_settings_routes(App& app);
 void register_accounting_routes(App& app);
 void register_report_routes(App& app);
+void register_screen_routes(App& app);
 void register_sales_routes(App& app);
 void register_einvoicing_routes(App& app);
 
