@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -86,6 +87,8 @@ Simulator* Gateway::simulator() {
   if (!simulator_) {
     auto sim = std::make_unique<Simulator>((std::filesystem::path(data_dir_) / "jofotara-simulator.jsonl").string());
     if (!sim->start()) return nullptr;
+    std::printf("jofotara simulator on %s\n", sim->base_url().c_str());
+    std::fflush(stdout);
     simulator_ = std::move(sim);
   }
   return simulator_.get();
@@ -145,7 +148,15 @@ Json link_state(Services& s, const std::string& company_id) {
                 {"environment", "testing"}, {"income_source_sequence", nullptr}, {"updated_at", nullptr}};
   const bool has_secret = (*row)["secret_sealed"].is_string() && !str((*row)["secret_sealed"]).empty();
   const std::string client_id = str((*row)["client_id"]);
-  return Json{{"status_available", true},
+  // The testing environment without a configured address talks to the local
+  // simulator: its loopback address is shown so the demo and tests can reach it.
+  Json simulator = nullptr;
+  if (str((*row)["environment"]) == "testing") {
+    const auto e = gateway_of(s).endpoint_for("testing");
+    if (!e.lookup_url.empty()) simulator = e.url.substr(0, e.url.size() - std::string("/core/invoices/").size());
+  }
+  return Json{{"simulator_url", simulator},
+              {"status_available", true},
               {"linked", has_secret && !client_id.empty()},
               {"client_id", client_id},
               {"has_secret", has_secret},

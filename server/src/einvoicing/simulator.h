@@ -5,6 +5,9 @@
 // accepted original) and answers in the system's form. A test can tell it to
 // answer too late (the document taken, the answer lost), answer 429 with
 // Retry-After, answer 5xx, refuse the credentials or refuse the document.
+// The server starts it on first use, prints "jofotara simulator on <url>" on
+// standard output, and names its address as `simulator_url` in the link state
+// of a company in the testing environment.
 
 #include <atomic>
 #include <cstdint>
