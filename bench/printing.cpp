@@ -41,10 +41,19 @@ std::size_t file_count(const std::filesystem::path& dir) {
   return n;
 }
 
+// Shaped like the till's receipt: Arabic text right to left in the system
+// fonts the receipt names, bold, with Latin amounts isolated left to right.
 const char* kReceipt =
-    "<html><body style=\"font-family: monospace; font-size: 12px\"><h2>Kestrim</h2>"
-    "<p>Receipt 000123</p><table><tr><td>Coffee</td><td>2.500</td></tr><tr><td>Cake</td><td>1.750</td></tr>"
-    "<tr><td>Total</td><td>4.250</td></tr></table><p>Thank you</p></body></html>";
+    "<!doctype html><html lang=\"ar\"><head><meta charset=\"utf-8\"><style>"
+    "@page{size:80mm auto;margin:0}html,body{margin:0;background:#fff}body{width:80mm}"
+    ".rc{width:72mm;margin-left:4mm;direction:rtl;text-align:right;font-family:Tahoma,'Arial',sans-serif;"
+    "font-size:12px;line-height:1.4;font-weight:600;color:#000}.c{text-align:center}.b{font-weight:800}"
+    ".v{direction:ltr;unicode-bidi:isolate;text-align:left}table{width:100%;border-collapse:collapse}"
+    "</style></head><body><div class=\"rc\"><p class=\"c b\">شركة كسترم التجريبية</p>"
+    "<p class=\"c\">إيصال بيع <span class=\"v\">POS-2026-000123</span></p>"
+    "<table><tr><td>قهوة عربية</td><td class=\"v\">2.500</td></tr><tr><td>كعك بالسمسم</td><td class=\"v\">1.750</td></tr>"
+    "<tr><td class=\"b\">الإجمالي</td><td class=\"v b\">4.250 د.أ</td></tr></table>"
+    "<p class=\"c\">شكراً لزيارتكم</p></div></body></html>";
 
 int bench(int argc, char** argv, const kestrim::CommandTable& table) {
   std::string mode = argv[1];
