@@ -170,28 +170,25 @@ function sheetXml(sheet: Sheet): string {
   out.push("<sheetData>");
   // Column letters once per sheet, not once per cell.
   const letters: string[] = [];
-  for (let r = 0; r < sheet.rows.length; r++) {
-    const row = sheet.rows[r];
+  sheet.rows.forEach((row, r) => {
     const isBold = bold.has(r);
     const isHead = header && r === 0;
-    const rowNo = String(r + 1);
-    let cells = "";
-    for (let i = 0; i < row.length; i++) {
-      const c = row[i];
-      const ref = (letters[i] ??= colName(i)) + rowNo;
+    const cells: string[] = [];
+    row.forEach((c, i) => {
+      const ref = (letters[i] ??= colName(i)) + (r + 1);
       if (typeof c === "number") {
-        if (!Number.isFinite(c)) continue;
+        if (!Number.isFinite(c)) return;
         const style = isBold || isHead ? 3 : Number.isInteger(c) && !money.has(i) ? 0 : 2;
-        cells += `<c r="${ref}"${style ? ` s="${style}"` : ""}><v>${c}</v></c>`;
+        cells.push(`<c r="${ref}"${style ? ` s="${style}"` : ""}><v>${c}</v></c>`);
       } else if (c == null || c === "") {
-        if (isBold) cells += `<c r="${ref}" s="1"/>`;
+        if (isBold) cells.push(`<c r="${ref}" s="1"/>`);
       } else {
         const s = isBold || isHead ? ' s="1"' : "";
-        cells += `<c r="${ref}" t="inlineStr"${s}><is><t xml:space="preserve">${escapeXml(String(c))}</t></is></c>`;
+        cells.push(`<c r="${ref}" t="inlineStr"${s}><is><t xml:space="preserve">${escapeXml(String(c))}</t></is></c>`);
       }
-    }
-    out.push(`<row r="${rowNo}">${cells}</row>`);
-  }
+    });
+    out.push(`<row r="${r + 1}">${cells.join("")}</row>`);
+  });
   out.push("</sheetData></worksheet>");
   return out.join("");
 }

@@ -206,3 +206,15 @@ describe("batch receipts", () => {
     expect(seen).toEqual(["ok", "failed", "skipped"]);
   });
 });
+
+describe("Amman time stamps", () => {
+  it.each([
+    ["2026-12-30T21:30:00Z", "31/12/2026", "00:30"],
+    ["2026-12-31T08:05:00.123Z", "31/12/2026", "11:05"],
+    ["2021-07-01T20:59:00Z", "01/07/2021", "23:59"],
+    ["2021-12-01T21:59:00Z", "01/12/2021", "23:59"],
+  ])("%s is %s %s", async (iso, date, time) => {
+    const { ammanStamper } = await import("./txn-export");
+    expect(ammanStamper()(iso)).toEqual({ date, time });
+  });
+});

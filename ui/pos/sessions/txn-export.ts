@@ -1,7 +1,7 @@
 // The till's transaction log as an Excel workbook: the receipt range rules,
 // the reading of every full record (a few at a time, retried), and the four
 // sheets. Pure apart from the injected fetcher.
-import { dateInAmman, formatDate, formatTime } from "../../lib/dates";
+import { dateInAmman, formatDate, formatTime, todayAmman } from "../../lib/dates";
 import { round3 } from "../../sales/money";
 import type { Sheet } from "../../accounting/xlsx";
 import { PAYMENT_LABELS, type PosTxn } from "./sessions-api";
@@ -34,6 +34,17 @@ export function compareReceipts(a: string, b: string): number {
     if (d !== 0) return d;
   }
   return ga.length - gb.length || (a < b ? -1 : a > b ? 1 : 0);
+}
+
+/** Transactions in receipt order, each number's digit groups read once. */
+export function sortByReceipt(txns: readonly PosTxn[]): PosTxn[] {
+  const keyed = txns.map((t) => ({ t, g: groups(t.receipt_number).map(Number) }));
+  keyed.sort((a, b) => {
+    for (let i = 0; i < Math.min(a.g.length, b.g.length); i++) if (a.g[i] !== b.g[i]) return a.g[i] - b.g[i];
+    const x = a.t.receipt_number, y = b.t.receipt_number;
+    return a.g.length - b.g.length || (x < y ? -1 : x > y ? 1 : 0);
+  });
+  return keyed.map((k) => k.t);
 }
 
 export type Located = { ok: true; receipt: string } | { ok: false; message: string };
@@ -145,13 +156,37 @@ export const ITEM_COLUMNS = ["المنتج", "الرمز", "الكمية", "سع
 const TXN_MONEY = [11, 12, 13, 14, 15, 16, 17, 18];
 const TXN_SUMMED = [11, 12, 13, 14];
 
-function txnRow(t: PosTxn, originals: ReadonlyMap<string, string>): (string | number)[] {
+const HOUR_MS = 3_600_000;
+
+/** Date and time in Amman, the zone's offset looked up once per UTC hour (offsets change on the hour). */
+export function ammanStamper(): (iso: string) => { date: string; time: string } {
+  const offsets = new Map<number, number>();
+  return (iso) => {
+    const ms = Date.parse(iso);
+    if (!Number.isFinite(ms)) return { date: formatDate(dateInAmman(iso)), time: formatTime(iso) };
+    const hour = Math.floor(ms / HOUR_MS);
+    let offset = offsets.get(hour);
+    if (offset === undefined) {
+      const at = new Date(hour * HOUR_MS);
+      const [hh, mm] = formatTime(at).split(":").map(Number);
+      const local = Date.parse(todayAmman(at) + "T00:00:00Z") + (hh * 60 + mm) * 60_000;
+      offset = local - at.getTime();
+      offsets.set(hour, offset);
+    }
+    const d = new Date(ms + offset);
+    const two = (n: number) => String(n).padStart(2, "0");
+    return { date: two(d.getUTCDate()) + "/" + two(d.getUTCMonth() + 1) + "/" + d.getUTCFullYear(), time: two(d.getUTCHours()) + ":" + two(d.getUTCMinutes()) };
+  };
+}
+
+function txnRow(t: PosTxn, originals: ReadonlyMap<string, string>, stamp: ReturnType<typeof ammanStamper>): (string | number)[] {
   const refund = t.transaction_type === "refund";
   const sign = (v: number) => (refund ? -Math.abs(v) : v);
+  const at = stamp(t.created_at);
   return [
     t.receipt_number,
-    formatDate(dateInAmman(t.created_at)),
-    formatTime(t.created_at),
+    at.date,
+    at.time,
     refund ? "مرتجع" : "بيع",
     refund && t.original_txn_id ? originals.get(t.original_txn_id) ?? "" : "",
     String(t.session?.session_number ?? ""),
@@ -186,8 +221,9 @@ export function rangeText(r: Range): string {
 
 /** The four sheets, transactions in receipt order; `originals` maps a sale id to its receipt number. */
 export function buildExportSheets(txns: readonly PosTxn[], originals: ReadonlyMap<string, string>, range: Range): Sheet[] {
-  const sorted = [...txns].sort((a, b) => compareReceipts(a.receipt_number, b.receipt_number));
-  const rows = sorted.map((t) => txnRow(t, originals));
+  const sorted = sortByReceipt(txns);
+  const stamp = ammanStamper();
+  const rows = sorted.map((t) => txnRow(t, originals, stamp));
   const sums = TXN_SUMMED.map((c) => round3(rows.reduce((s, r) => s + (r[c] as number), 0)));
   const totalRow: (string | number | null)[] = TXN_COLUMNS.map(() => null);
   totalRow[0] = "الإجمالي (" + rows.length + ")";
