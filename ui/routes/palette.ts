@@ -105,7 +105,7 @@ export const SETTINGS_SECTIONS: ReadonlyArray<{ key: string; label: string; owne
   { key: "profile", label: "الملف الشخصي" },
   { key: "imports", label: "استيراد البيانات" },
   { key: "backups", label: "النسخ الاحتياطية" },
-  { key: "jofotara", label: "الفوترة الإلكترونية" },
+  { key: "jofotara", label: "ربط JoFotara" },
   { key: "support-access", label: "وصول الدعم" },
   { key: "v2", label: "حالة التحويل إلى النظام الجديد", ownerOnly: true },
   { key: "device", label: "هذا الجهاز" },
