@@ -176,9 +176,41 @@ TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
     EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"])) << a["code"];
 }
 
+TEST_F(Treasury, ReceiptPartsSettleTheirInvoiceOnceAndNeverBelowZero) {
+  const auto a = invoice(50);  // 58.000
+  const std::int64_t cash = balance("1110"), recv = balance("1130");
+  const Json part{{"id", uuid_v4()}, {"customer_id", kCustomer}, {"invoice_id", a["id"]}, {"amount", 20},
+                  {"payment_date", ledger::today()}, {"method", "cash"}, {"cash_account_id", "1110"}};
+  ASSERT_TRUE(record_receipt(sv(), kDemoCompany, owner(), part).has_value());
+  ASSERT_TRUE(record_receipt(sv(), kDemoCompany, owner(), part).has_value());  // a retry of the same part
+  EXPECT_EQ(balance("1110") - cash, 20000);
+  EXPECT_EQ(balance("1130") - recv, -20000);
+  EXPECT_EQ(inv(a["id"])["status"], "partially_paid");
+  Json more = part;
+  more["id"] = uuid_v4();
+  more["amount"] = 38.001;
+  auto over = record_receipt(sv(), kDemoCompany, owner(), more);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(balance("1110") - cash, 20000);
+  more["amount"] = 38;
+  ASSERT_TRUE(record_receipt(sv(), kDemoCompany, owner(), more).has_value());
+  EXPECT_EQ(inv(a["id"])["status"], "paid");
+  Json advance{{"id", uuid_v4()}, {"customer_id", kCustomer}, {"amount", 5}, {"payment_date", ledger::today()},
+               {"method", "bank_transfer"}, {"cash_account_id", "1120"}};
+  ASSERT_TRUE(record_receipt(sv(), kDemoCompany, owner(), advance).has_value());
+  EXPECT_EQ(balance("1130") - recv, -63000);
+}
+
 TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
   std::mt19937 rng(20261231);
   std::vector<std::string> cheques;
+  // Advances paid in cash by earlier tests stand apart: the run keeps the relation it starts from.
+  auto advances_of = [&] {
+    return s().db().scalar_int("SELECT COALESCE(SUM(c.amount_fils - (SELECT COALESCE(SUM(a.amount_fils), 0) FROM cheque_allocations a "
+                               "WHERE a.cheque_id = c.id)), 0) FROM cheques c WHERE c.company_id = ? AND c.status IN ('in_hand', 'deposited', 'cleared')",
+                               {kDemoCompany}).value();
+  };
+  const std::int64_t offset = balance("1130") - (open_balances() - advances_of());
   const std::vector<std::string> actions = {"deposit", "clear", "return", "undo-deposit", "represent", "cancel"};
   for (int step = 0; step < 120; ++step) {
     const int what = static_cast<int>(rng() % 4);
@@ -198,11 +230,7 @@ TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
                                    {"to_account_id", to_bank ? "1120" : "1110"}, {"amount", static_cast<double>(rng() % 2000) / 100 + 0.01}});
     }
     // Receivables = open invoice balances less the unallocated rest of the cheques that stand (advances).
-    const std::int64_t advances =
-        s().db().scalar_int("SELECT COALESCE(SUM(c.amount_fils - (SELECT COALESCE(SUM(a.amount_fils), 0) FROM cheque_allocations a "
-                            "WHERE a.cheque_id = c.id)), 0) FROM cheques c WHERE c.company_id = ? AND c.status IN ('in_hand', 'deposited', 'cleared')",
-                            {kDemoCompany}).value();
-    ASSERT_EQ(balance("1130"), open_balances() - advances) << "step " << step;
+    ASSERT_EQ(balance("1130") - offset, open_balances() - advances_of()) << "step " << step;
     // Cheques under collection = the outstanding cheques (in hand or deposited).
     ASSERT_EQ(balance("1170"),
               s().db().scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM cheques WHERE company_id = ? AND status IN ('in_hand', 'deposited')",

@@ -381,6 +381,64 @@ Result list_cheques(Services& s, const std::string& company_id, const std::strin
   return ok(std::move(out));
 }
 
+Result record_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kReceive)) return fail(forbidden());
+  BodyReader r(body);
+  auto id = r.text("id", true, 36);
+  auto customer_id = r.text("customer_id", true, 36);
+  auto invoice_id = r.text("invoice_id", false, 36);
+  auto amount = r.number("amount", true);
+  auto date = r.text("payment_date", true, 10);
+  auto method = r.text("method", true, 20);
+  auto account = r.text("cash_account_id", true, 64);
+  auto reference = r.text("reference", false, 120);
+  auto notes = r.text("notes", false, 1000);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  if (method && *method != "cash" && *method != "bank_transfer" && *method != "cliq") r.error("method", kInvalidAr);
+  if (amount && !(fils(*amount) > 0)) r.error("amount", "أدخل المبلغ");
+  if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = valid_date_field("payment_date", date, true)) return fail(*bad);
+  return idempotent(s, "receipt:" + company_id, *id, body, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      auto customer = s.db->row("SELECT id, name FROM customers WHERE company_id = ? AND id = ?", {company_id, *customer_id});
+      if (!customer) return fail(field_problem("customer_id", "اختر العميل"));
+      auto acc = treasury_account(s, company_id, *account, false);
+      if (!acc) return fail(field_problem("cash_account_id", "اختر الصندوق أو الحساب"));
+      const std::int64_t f = fils(*amount);
+      std::string ref;
+      if (invoice_id) {
+        auto inv = s.db->row("SELECT * FROM invoices WHERE company_id = ? AND id = ?", {company_id, *invoice_id});
+        if (!inv || str((*inv)["customer_id"]) != *customer_id || str((*inv)["type"]) == "credit_note" ||
+            !(str((*inv)["status"]) == "issued" || str((*inv)["status"]) == "sent" || str((*inv)["status"]) == "partially_paid"))
+          return fail(field_problem("invoice_id", "الفاتورة ليست مفتوحة لهذا العميل"));
+        const std::int64_t open = i64((*inv)["total_fils"]) - i64((*inv)["credited_fils"]) - i64((*inv)["paid_fils"]);
+        if (f > open) return fail(field_problem("amount", "المبلغ أكبر من المتبقي على الفاتورة — سجّل الباقي دفعة مقدّمة"));
+        settle_invoice(s, *invoice_id, f, 0);
+        ref = str((*inv)["invoice_reference"]);
+      }
+      ledger::EntryDraft e;
+      e.company_id = company_id;
+      e.entry_date = *date;
+      e.source_type = "receipt";
+      e.source_id = *id;
+      e.source_ref = "RV";
+      e.source_label_ar = "سند قبض";
+      e.description = "سند قبض من " + str((*customer)["name"]) + (ref.empty() ? " — دفعة مقدّمة" : " عن الفاتورة " + ref);
+      e.created_by = who.user_id;
+      ledger::LineDraft credit = ledger::credit_code(ledger::codes::kReceivables, f);
+      credit.with_customer(*customer_id);
+      e.lines = {ledger::debit_account(acc->id, f), std::move(credit)};
+      auto posted = ledger::post_entry(*s.db, e);
+      if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
+      return created(Json{{"id", *id}, {"receipt_number", "RV-" + std::to_string(posted->entry_number)},
+                          {"customer_id", *customer_id}, {"invoice_id", invoice_id ? Json(*invoice_id) : Json(nullptr)},
+                          {"amount", dinars(f)}, {"payment_date", *date}, {"method", *method}, {"status", "active"},
+                          {"reference", reference ? Json(*reference) : Json(nullptr)}, {"notes", notes ? Json(*notes) : Json(nullptr)},
+                          {"entry_id", posted->id}});
+    });
+  });
+}
+
 Result treasury_balances(Services& s, const std::string& company_id) {
   Json rows = Json::array();
   std::int64_t available = 0;

@@ -42,6 +42,11 @@ Result cheque_action(Services& s, const std::string& company_id, const TreasuryA
 Result read_cheque(Services& s, const std::string& company_id, const std::string& id);
 Result list_cheques(Services& s, const std::string& company_id, const std::string& direction, const std::string& status,
                     int page, int page_size);
+// One receipt part of a customer payment in cash, by transfer or CliQ: Dr the
+// cash or bank account / Cr 1130 customer; an invoice_id settles that invoice
+// (never below zero: more than is open is refused), none is an advance.
+Result record_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+
 // Each cash box and bank account (active, not a header, under 1110 or 1120) with its balance from the ledger.
 Result treasury_balances(Services& s, const std::string& company_id);
 // A transfer between two treasury accounts: Dr to / Cr from; the same account on both sides is refused.

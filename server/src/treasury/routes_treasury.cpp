@@ -21,6 +21,7 @@ Result list(Ctx& c) {
   return list_cheques(c.s, c.company_id, c.query("direction").value_or("in"), c.query("status").value_or(""), page->page,
                       page->page_size);
 }
+Result receipt(Ctx& c) { return record_receipt(c.s, c.company_id, actor(c), c.body); }
 Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
 Result transfer(Ctx& c) { return treasury_transfer(c.s, c.company_id, actor(c), c.body); }
 
@@ -36,6 +37,7 @@ void register_treasury_routes(App& app) {
   app.post(company + "/cheques/receive", member, receive);
   app.get(company + "/cheques/" + id, view, read);
   app.post(company + "/cheques/" + id + "/(deposit|clear|return|undo-deposit|represent|cancel)", member, act);
+  app.post(company + "/receipts", member, receipt);
   app.get(company + "/treasury/balances", member, balances);
   app.post(company + "/treasury/transfers", member, transfer);
 }
