@@ -406,7 +406,10 @@ TEST(RealWindow, SigtermWhileTheWindowIsHiddenEndsNormally) {
   const fs::path log = sandbox.root / "shell.log";
   pid_t pid = sandbox.spawn({KESTRIM_TEST_SHELL_BINARY}, log);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(eventually([&] { return catches(pid, SIGTERM); }, 10s)) << read_text(log);
+  // Sent as soon as the handler is in place, long before the first page load.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!catches(pid, SIGTERM) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(catches(pid, SIGTERM)) << read_text(log);
   ::kill(pid, SIGTERM);
   auto status = wait_exit(pid, 10s);
   if (!status) ::kill(pid, SIGKILL), wait_exit(pid, 5s);
