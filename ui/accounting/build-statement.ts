@@ -122,7 +122,7 @@ export function customerStatement(answer: Obj, party: { id: string; name: string
     currency: str(answer.currency) || currency,
     from: p.from,
     to: p.to,
-    opening: sided(opening ? opening.balance ?? toAmount(opening.debit) - toAmount(opening.credit) : answer.opening_balance, "debit"),
+    opening: sided(opening ? opening.balance ?? opening.running_balance ?? toAmount(opening.debit) - toAmount(opening.credit) : answer.opening_balance, "debit"),
     closing: sided(answer.closing_balance, "debit"),
     total_debit: toAmount(answer.total_debit),
     total_credit: toAmount(answer.total_credit),
@@ -353,4 +353,72 @@ export function accountStatementData(s: AccountStatement, company: Record<string
 
 export function accountStatementDoc<C extends object>(data: ReturnType<typeof accountStatementData>, config: C) {
   return { type: "account_statement", data, config };
+}
+
+// ---- statements printed from the customer and supplier pages
+
+const PRINTED_KINDS: Readonly<Record<string, string>> = { invoice: "فاتورة", credit_note: "إشعار دائن", receipt: "سند قبض" };
+
+/** The customer statement as printed (document type "statement"). */
+export function customerStatementData(answer: Obj, p: Period, company: Obj | null, customer: Obj | null, currency: string) {
+  const entries = list(answer.entries ?? answer.data);
+  const opening = entries.find((e) => e.type === "opening_balance");
+  const moves = entries.filter((e) => e !== opening);
+  const last = moves.at(-1);
+  return {
+    from_date: p.from,
+    to_date: p.to,
+    opening_balance: toAmount(opening ? opening.balance ?? opening.running_balance : answer.opening_balance),
+    closing_balance: toAmount(last ? last.balance ?? last.running_balance : answer.closing_balance),
+    currency: str(answer.currency) || currency,
+    company,
+    customer,
+    entries: moves.map((e) => {
+      const ref = str(e.reference ?? e.ref);
+      const kind = PRINTED_KINDS[str(e.type)];
+      return {
+        date: str(e.date),
+        description: kind && ref && ref !== "-" ? `${kind} #${ref}` : str(e.description),
+        debit: toAmount(e.debit),
+        credit: toAmount(e.credit),
+        balance: toAmount(e.balance ?? e.running_balance),
+      };
+    }),
+  };
+}
+
+export function customerStatementDoc<C extends object>(data: ReturnType<typeof customerStatementData>, config: C) {
+  return { type: "statement", data, config: { ...config, paper_size: "a4" } };
+}
+
+/** The supplier statement as printed, in the server's own columns. */
+export function supplierStatementData(answer: Obj, p: Period, company: Obj | null, supplier: Obj | null, currency: string) {
+  const summary = (answer.summary ?? {}) as Obj;
+  const entries = list(answer.entries ?? answer.data);
+  return {
+    kind: "supplier" as const,
+    from_date: p.from,
+    to_date: p.to,
+    opening_balance: toAmount(answer.opening_balance),
+    closing_balance: toAmount(summary.closing_balance ?? answer.closing_balance),
+    total_debit: toAmount(summary.total_debit),
+    total_credit: toAmount(summary.total_credit),
+    currency,
+    has_expense_credit: entries.some((e) => e.type === "expense_credit"),
+    company,
+    supplier,
+    entries: entries.map((e) => ({
+      date: str(e.date),
+      kind: SUPPLIER_KINDS[str(e.type)] ?? str(e.type),
+      reference: str(e.reference ?? e.ref) === "-" ? "" : str(e.reference ?? e.ref),
+      description: str(e.description_plain ?? e.description),
+      debit: toAmount(e.debit),
+      credit: toAmount(e.credit),
+      balance: toAmount(e.balance ?? e.running_balance),
+    })),
+  };
+}
+
+export function supplierStatementDoc<C extends object>(data: ReturnType<typeof supplierStatementData>, config: C) {
+  return { type: "statement", data, config: { ...config, paper_size: "a4" } };
 }

@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import {
   accountStatement,
   customerStatement,
+  customerStatementData,
   employeeStatement,
+  supplierStatementData,
   fiscalYearStart,
   partyType,
   statementFileName,
@@ -296,5 +298,37 @@ describe("account statements", () => {
     const sheet = statementSheet(s, { name: "شركتي", tax_number: "123" });
     expect(sheet.rows.slice(0, 4)).toEqual([["شركتي"], ["الرقم الضريبي: 123"], ["كشف حساب"], ['عميل: شركة "النور" / عمّان']]);
     expect(sheet.rows.at(-1)).toEqual([null, "الرصيد الختامي", null, null, null, null, 0, "مدين"]);
+  });
+});
+
+describe("party statements for print", () => {
+  it("names invoices, credit notes and receipts by reference and closes at the last balance", () => {
+    const d = customerStatementData(
+      {
+        entries: [
+          { type: "opening_balance", date: "2026-01-01", running_balance: 10 },
+          { type: "invoice", ref: "INV-7", date: "2026-01-03", description: "x", debit: 50, credit: 0, running_balance: 60 },
+          { type: "manual_journal", ref: "-", date: "2026-01-04", description: "تسوية", debit: 0, credit: 5, running_balance: 55 },
+        ],
+      },
+      { from: "2026-01-01", to: "2026-01-31" },
+      null,
+      { name: "سامر" },
+      "JOD",
+    );
+    expect([d.opening_balance, d.closing_balance]).toEqual([10, 55]);
+    expect(d.entries.map((e) => e.description)).toEqual(["فاتورة #INV-7", "تسوية"]);
+  });
+
+  it("keeps the supplier's own columns and notes expenses on account", () => {
+    const d = supplierStatementData(
+      { opening_balance: 0, entries: [{ type: "expense_credit", ref: "-", date: "2026-01-02", description_plain: "كهرباء", debit: 30, credit: 0, running_balance: 30 }], summary: { closing_balance: 30, total_debit: 30, total_credit: 0 } },
+      { from: "2026-01-01", to: "2026-01-31" },
+      null,
+      null,
+      "JOD",
+    );
+    expect(d).toMatchObject({ kind: "supplier", has_expense_credit: true, total_debit: 30, closing_balance: 30 });
+    expect(d.entries[0]).toMatchObject({ kind: "مصروف على الحساب", reference: "", debit: 30 });
   });
 });
