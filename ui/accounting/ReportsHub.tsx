@@ -4,11 +4,12 @@ import { Link } from "react-router";
 import { todayAmman } from "../lib/dates";
 import { Amount } from "../sales/Amount";
 import { toAmount } from "../sales/money";
+import { vatPeriod } from "../sales/vat-period";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { presetPeriod } from "./build-report";
 import { NO_REPORT_AR, searchCatalogue, SUGGESTED_QUESTIONS } from "./report-catalogue";
-import { Kpi, useReport } from "./report-kit";
+import { Kpi, useReport, useVatGroup } from "./report-kit";
 import "./accounting.css";
 
 type Obj = Record<string, unknown>;
@@ -27,7 +28,8 @@ export function ReportsHub() {
   const allowed = can("reports.view");
   const income = useReport<Obj>(companyId, "income-statement", { ...month }, allowed);
   const aging = useReport<Obj>(companyId, "receivables-aging", {}, allowed);
-  const vat = useReport<Obj>(companyId, "vat", {}, allowed);
+  const vatNow = vatPeriod(todayAmman(), 0, useVatGroup(companyId));
+  const vat = useReport<Obj>(companyId, "vat", vatNow ? { from: vatNow.from, to: vatNow.to } : {}, allowed);
   const missing = useReport<Obj>(companyId, "documents-without-journal", { limit: 1 }, allowed);
   const groups = searchCatalogue(query);
   const net = toAmount(income.data?.net_income);

@@ -49,6 +49,7 @@ import {
   type ReportSnapshot,
 } from "./build-report";
 import { downloadXlsx, type Sheet } from "./xlsx";
+import type { VatPeriodGroup } from "../sales/vat-period";
 
 /** Reports are read longer and kept while the next period loads. */
 export function useReport<T>(companyId: string, name: string, query: QueryMap, enabled = true) {
@@ -350,4 +351,14 @@ export function ListExportButton<Row>({ title, path, filters, columns }: { title
       تصدير
     </button>
   );
+}
+
+/** The company's VAT period group from its tax settings ("odd" until known). */
+export function useVatGroup(companyId: string): VatPeriodGroup {
+  const q = useQuery({
+    queryKey: ["settings", companyId, "settings/tax", {}],
+    queryFn: ({ signal }) => apiGet<{ vat_period_group?: string }>(companyPath(companyId, "settings/tax"), { signal }),
+    staleTime: 5 * 60_000,
+  });
+  return q.data?.vat_period_group === "even" ? "even" : "odd";
 }

@@ -4,11 +4,15 @@ import { todayAmman } from "../../lib/dates";
 import { Amount } from "../../sales/Amount";
 import { vatDeadline, vatPeriod } from "../../sales/vat-period";
 import { presetPeriod } from "../build-report";
-import { Kpi } from "../report-kit";
+import { Kpi, useVatGroup } from "../report-kit";
+import { useCompany } from "../../routes/company-context";
+import { formatDateShort } from "../../lib/dates";
 import { FieldTable, list, Money, num, obj, PlainReport, text, To, type Obj } from "./parts";
 import { vatDeadlineChip } from "./report-rules";
 
 const TITLE = "ضريبة المبيعات";
+const GROUP_MONTHS_AR = { odd: "كانون الثاني–شباط، آذار–نيسان…", even: "شباط–آذار، نيسان–أيار…" } as const;
+const span = (p: { from: string; to: string } | null) => (p ? ` (${formatDateShort(p.from)}–${formatDateShort(p.to)})` : "");
 type Choice = "previous" | "current" | "month" | "custom";
 
 function rateLabel(r: Obj): string {
@@ -24,7 +28,9 @@ export function VatReportPage() {
   const [params, setParams] = useSearchParams();
   const today = todayAmman();
   const choice = (params.get("period") as Choice) || "previous";
-  const current = vatPeriod(today);
+  const { companyId } = useCompany();
+  const group = useVatGroup(companyId);
+  const current = vatPeriod(today, 0, group);
   const dates =
     choice === "current" && current
       ? { from: current.from, to: current.to }
@@ -41,9 +47,10 @@ export function VatReportPage() {
       query={dates}
       controls={
         <span className="rep-tabs" role="group" aria-label="فترة الإقرار">
-          {([["previous", "الفترة السابقة"], ["current", "الحالية"], ["month", "الشهر"], ["custom", "مخصّص"]] as const).map(([k, l]) => (
+          {([["previous", "الفترة السابقة" + span(vatPeriod(today, 1, group))], ["current", "الحالية" + span(current)], ["month", "الشهر"], ["custom", "مخصّص"]] as const).map(([k, l]) => (
             <button key={k} type="button" className={"button" + (choice === k ? " primary" : "")} aria-pressed={choice === k} onClick={() => pick(k)}>{l}</button>
           ))}
+          <To path="/settings/tax"><span className="acc-chip">{GROUP_MONTHS_AR[group]}</span></To>
           {choice === "custom" && (
             <>
               <input type="date" aria-label="من" value={text(params.get("from"))} onChange={(e) => setParams({ period: "custom", from: e.target.value, to: text(params.get("to")) }, { replace: true })} />
