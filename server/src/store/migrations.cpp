@@ -4,6 +4,7 @@
 #include "ledger/schema.h"
 #include "pos/sessions_schema.h"
 #include "sales/schema.h"
+#include "inventory/schema.h"
 
 namespace kestrim::server {
 
@@ -265,7 +266,8 @@ ALTER TABLE companies ADD COLUMN email TEXT NOT NULL DEFAULT '';
 const std::vector<const char*>& migrations() {
   static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
                                                ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema,
-                                               einvoicing::kEInvoicingSchema};
+                                               einvoicing::kEInvoicingSchema,
+                                               kInventorySchema};
   return all;
 }
 

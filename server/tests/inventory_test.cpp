@@ -1,0 +1,226 @@
+// Inventory: counts posted by their difference against the book quantity the
+// counter saw (retries and sales in between included), the journal entry of a
+// count, transfers moving stock once, warehouse quantities, internal barcodes.
+
+#include <gtest/gtest.h>
+
+#include "core/crypto.h"
+#include "inventory/inventory.h"
+#include "test_support.h"
+
+namespace kestrim::server {
+namespace {
+
+using testing::kDemoCompany;
+using testing::TestServer;
+
+class Inventory : public ::testing::Test {
+ protected:
+  void SetUp() override { server_ = std::make_unique<TestServer>(); }
+  Services& sv() { return server_->services(); }
+  Db& db() { return server_->db(); }
+
+  InventoryActor owner() {
+    auto id = db().row("SELECT id FROM users WHERE email = 'demo@kestrim.local'");
+    return InventoryActor{(*id)["id"], Membership{kDemoCompany, "owner", std::nullopt}};
+  }
+  std::string product(const std::string& code) {
+    return (*db().row("SELECT id FROM products WHERE company_id = ? AND code = ?", {kDemoCompany, code}))["id"];
+  }
+  double stock(const std::string& code) {
+    return (*db().row("SELECT stock_qty FROM products WHERE id = ?", {product(code)}))["stock_qty"];
+  }
+  Result count(const std::string& id, Json lines, const std::string& warehouse = "") {
+    Json b{{"id", id}, {"lines", std::move(lines)}};
+    if (!warehouse.empty()) b["warehouse_id"] = warehouse;
+    return post_stock_count(sv(), kDemoCompany, owner(), b);
+  }
+  Json line(const std::string& code, double counted, std::optional<double> book = std::nullopt) {
+    Json l{{"product_id", product(code)}, {"counted", counted}};
+    if (book) l["book_qty"] = *book;
+    return l;
+  }
+  void set_cost(const std::string& code, double cost) {
+    ASSERT_TRUE(update_product(sv(), kDemoCompany, owner(), product(code), Json{{"cost_price", cost}}));
+  }
+  // Debit minus credit of an account over the count entries.
+  std::int64_t net(const char* code) {
+    return db().scalar_int("SELECT COALESCE(SUM(l.debit_fils - l.credit_fils), 0) FROM journal_lines l JOIN journal_entries e "
+                           "ON e.id = l.entry_id WHERE e.company_id = ? AND e.source_type = 'inventory_adjustment' "
+                           "AND l.account_id IN (SELECT id FROM accounts WHERE company_id = ? AND code = ?)",
+                           {kDemoCompany, kDemoCompany, std::string(code)})
+        .value();
+  }
+  std::string warehouse(const std::string& name) {
+    auto r = create_warehouse(sv(), kDemoCompany, owner(), Json{{"id", uuid_v4()}, {"name", name}});
+    EXPECT_TRUE(r.has_value());
+    return r ? r->body["id"].get<std::string>() : "";
+  }
+  double level(const std::string& warehouse_id, const std::string& code) {
+    return warehouse_quantity(sv(), kDemoCompany, warehouse_id, product(code));
+  }
+
+  std::unique_ptr<TestServer> server_;
+};
+
+TEST(InventoryEan, CheckDigits) {
+  constexpr std::pair<const char*, int> cases[] = {{"400638133393", 1}, {"9638507", 4}, {"200000000001", 5}, {"629100000003", 7}};
+  for (const auto& [digits, check] : cases) {
+    SCOPED_TRACE(digits);
+    EXPECT_EQ(ean_check_digit(digits), check);
+  }
+}
+
+TEST_F(Inventory, CountPostsTheDifferenceToStockAndTheBooks) {
+  set_cost("P-006", 1.2);
+  auto r = count(uuid_v4(), Json::array({line("P-006", 37.5, 40.0), line("P-007", 3, 3.0)}));
+  ASSERT_TRUE(r.has_value()) << r.error().detail_ar;
+  EXPECT_EQ(r->body["adjusted_lines"], 1);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 37.5);
+  EXPECT_DOUBLE_EQ(stock("P-007"), 3);
+  // 2.5 short at 1.200: 3.000 to stock differences, out of inventory.
+  EXPECT_EQ(net("5200"), 3000);
+  EXPECT_EQ(net("1140"), -3000);
+  auto lines = db().rows("SELECT book_qty, counted, difference FROM stock_count_lines ORDER BY difference");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[0]["difference"].get<double>(), -2.5);
+  EXPECT_DOUBLE_EQ(lines[0]["book_qty"].get<double>(), 40);
+}
+
+TEST_F(Inventory, ACountRetriedAfterMoreSalesChangesNothing) {
+  const std::string id = uuid_v4();
+  const Json lines = Json::array({line("P-006", 38, 40.0)});
+  ASSERT_TRUE(count(id, lines));
+  EXPECT_DOUBLE_EQ(stock("P-006"), 38);
+  db().run("UPDATE products SET stock_qty = stock_qty - 5 WHERE id = ?", {product("P-006")});  // a sale since
+  auto again = count(id, lines);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->body["adjusted_lines"], 1);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 33);
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM stock_counts").value(), 1);
+  // The same id with other lines is refused and writes nothing.
+  EXPECT_FALSE(count(id, Json::array({line("P-006", 1, 40.0)})).has_value());
+  EXPECT_DOUBLE_EQ(stock("P-006"), 33);
+}
+
+TEST_F(Inventory, ALateCountKeepsTheSalesMadeSinceTheCount) {
+  // Counted 38 of the 40 the sheet showed; 5 sold before the count was posted.
+  db().run("UPDATE products SET stock_qty = stock_qty - 5 WHERE id = ?", {product("P-006")});
+  ASSERT_TRUE(count(uuid_v4(), Json::array({line("P-006", 38, 40.0)})));
+  EXPECT_DOUBLE_EQ(stock("P-006"), 33);
+  // Without the book quantity the count compares with stock as it is now.
+  ASSERT_TRUE(count(uuid_v4(), Json::array({line("P-006", 30)})));
+  EXPECT_DOUBLE_EQ(stock("P-006"), 30);
+}
+
+TEST_F(Inventory, AMatchingCountAdjustsNothingAndPostsNoEntry) {
+  auto r = count(uuid_v4(), Json::array({line("P-007", 3, 3.0)}));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->body["adjusted_lines"], 0);
+  EXPECT_TRUE(r->body["entry_id"].is_null());
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'inventory_adjustment'").value(), 0);
+}
+
+TEST_F(Inventory, CountRefusals) {
+  struct Case {
+    const char* what;
+    Json lines;
+  } cases[] = {
+      {"untracked product", Json::array({line("P-001", 1)})},
+      {"negative count", Json::array({line("P-006", -1)})},
+      {"same product twice", Json::array({line("P-006", 1), line("P-006", 2)})},
+      {"no lines", Json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(count(uuid_v4(), c.lines).has_value());
+  }
+  EXPECT_DOUBLE_EQ(stock("P-006"), 40);
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM stock_counts").value(), 0);
+}
+
+TEST_F(Inventory, TransferMovesStockOnceBetweenWarehouses) {
+  const std::string main = default_warehouse(sv(), kDemoCompany);
+  const std::string shop = warehouse("معرض الشميساني");
+  const std::string id = uuid_v4();
+  const Json body{{"id", id}, {"from_warehouse_id", main}, {"to_warehouse_id", shop},
+                  {"lines", Json::array({Json{{"product_id", product("P-006")}, {"quantity", 10}}})}};
+  ASSERT_TRUE(post_stock_transfer(sv(), kDemoCompany, owner(), body));
+  ASSERT_TRUE(post_stock_transfer(sv(), kDemoCompany, owner(), body));  // a retry
+  EXPECT_DOUBLE_EQ(level(main, "P-006"), 30);
+  EXPECT_DOUBLE_EQ(level(shop, "P-006"), 10);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 40);  // a transfer changes no value and no total
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM stock_movements WHERE kind = 'transfer'").value(), 2);
+
+  // A sale that names no warehouse draws on the default one.
+  db().run("UPDATE products SET stock_qty = stock_qty - 4 WHERE id = ?", {product("P-006")});
+  EXPECT_DOUBLE_EQ(level(main, "P-006"), 26);
+  EXPECT_DOUBLE_EQ(level(shop, "P-006"), 10);
+
+  // Counting the shop moves only the shop and the total.
+  ASSERT_TRUE(count(uuid_v4(), Json::array({line("P-006", 8, 10.0)}), shop));
+  EXPECT_DOUBLE_EQ(level(shop, "P-006"), 8);
+  EXPECT_DOUBLE_EQ(level(main, "P-006"), 26);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 34);
+}
+
+TEST_F(Inventory, TransferRefusals) {
+  const std::string main = default_warehouse(sv(), kDemoCompany);
+  const std::string shop = warehouse("فرع");
+  auto transfer = [&](const std::string& from, const std::string& to, double qty) {
+    return post_stock_transfer(sv(), kDemoCompany, owner(),
+                               Json{{"id", uuid_v4()}, {"from_warehouse_id", from}, {"to_warehouse_id", to},
+                                    {"lines", Json::array({Json{{"product_id", product("P-007")}, {"quantity", qty}}})}});
+  };
+  struct Case {
+    const char* what;
+    std::string from, to;
+    double qty;
+    const char* code;
+  } cases[] = {
+      {"more than the source holds", main, shop, 4, "insufficient_stock"},
+      {"the same warehouse", main, main, 1, "validation_failed"},
+      {"a quantity of 0", main, shop, 0, "validation_failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = transfer(c.from, c.to, c.qty);
+    ASSERT_FALSE(r.has_value());
+    if (std::string(c.code) != "validation_failed") EXPECT_EQ(r.error().code, c.code);
+  }
+  EXPECT_DOUBLE_EQ(level(shop, "P-007"), 0);
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM stock_transfers").value(), 0);
+}
+
+TEST_F(Inventory, InternalBarcodesAreValidEan13AndStable) {
+  const std::string id = product("P-010");
+  auto r = make_product_barcode(sv(), kDemoCompany, owner(), id);
+  ASSERT_TRUE(r.has_value());
+  const std::string code = r->body["barcode"];
+  ASSERT_EQ(code.size(), 13u);
+  EXPECT_EQ(code.substr(0, 2), "20");
+  EXPECT_EQ(code[12] - '0', ean_check_digit(code.substr(0, 12)));
+  EXPECT_EQ(make_product_barcode(sv(), kDemoCompany, owner(), id)->body["barcode"], code);
+}
+
+TEST_F(Inventory, ProductWithABarcodeIsCreatedOnceAndListedWithItsStock) {
+  const std::string id = uuid_v4();
+  const Json body{{"id", id}, {"name", "Green tea"}, {"name_ar", "شاي أخضر"}, {"barcode", "4006381333931"}, {"price", 2.5},
+                  {"tax_rate", 16}, {"cost_price", 1.75}, {"track_stock", true}, {"stock_qty", 12}, {"unit", "علبة"}};
+  auto r = create_product(sv(), kDemoCompany, owner(), body);
+  ASSERT_TRUE(r.has_value()) << r.error().detail_ar;
+  EXPECT_EQ(r->status, 201);
+  ASSERT_TRUE(create_product(sv(), kDemoCompany, owner(), body));
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM products WHERE barcode = '4006381333931'").value(), 1);
+  auto taken = create_product(sv(), kDemoCompany, owner(), Json{{"id", uuid_v4()}, {"name", "x"}, {"price", 1}, {"barcode", "4006381333931"}});
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(taken.error().code, "barcode_taken");
+  auto levels = warehouse_stock_levels(sv(), kDemoCompany, std::nullopt);
+  bool found = false;
+  for (const Json& l : levels->body["data"])
+    if (l["product_id"] == id) found = l["quantity"] == 12.0;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace kestrim::server
