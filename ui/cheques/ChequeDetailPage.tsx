@@ -1,0 +1,225 @@
+// A received cheque: its state, due warning, the invoices it pays, the
+// actions its state offers (each explained before it is sent) and its history.
+import { useRef, useState } from "react";
+import { Link, useParams } from "react-router";
+import { useQueryClient } from "@tanstack/react-query";
+import { apiSend } from "../api/client";
+import { isApiError } from "../api/errors";
+import { LoadError, WriteError } from "../api/ErrorDisplays";
+import { newId } from "../api/ids";
+import { invalidationKeys } from "../api/query-client";
+import { companyPath } from "../api/query-string";
+import { saved } from "../api/notify";
+import { addDays, formatDate, todayAmman } from "../lib/dates";
+import { useCompany } from "../routes/company-context";
+import { usePageTitle } from "../routes/page-title";
+import { Dialog } from "../accounting/Dialog";
+import { Amount } from "../sales/Amount";
+import { useTreasuryChoices } from "../sales/invoices-api";
+import { CHEQUE_WRITES, useCheque } from "../treasury/treasury-api";
+import { ACTION_AR, BOUNCE_REASONS_AR, CANCEL_REASONS_AR, EFFECT_AR, HISTORY_AR, IN_STATE_AR, dueWarning, offeredActions, type ChequeAction } from "./cheque-state";
+import "../accounting/accounting.css";
+import "../sales/sales.css";
+
+function ActionDialog({ action, number, due, onClose, onDone }: { action: ChequeAction; number: string; due: string; onClose: () => void; onDone: (body: Record<string, unknown>) => Promise<unknown> }) {
+  const { companyId } = useCompany();
+  const today = todayAmman();
+  const [date, setDate] = useState(action === "clear" && due <= today ? due : today);
+  const banks = useTreasuryChoices(companyId, true);
+  const bankAccounts = (banks.data ?? []).filter((a) => a.is_active !== false && (a.kind === "bank" || String(a.code ?? "").startsWith("112")));
+  const [account, setAccount] = useState("");
+  const reasons = action === "return" ? BOUNCE_REASONS_AR : CANCEL_REASONS_AR;
+  const [reason, setReason] = useState(reasons[0]);
+  const [other, setOther] = useState("");
+  const [newDue, setNewDue] = useState(addDays(today, 14));
+  const [problem, setProblem] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  // Made once when the dialog opens: a repeated press never acts twice.
+  const requestId = useRef(newId());
+  const chosen = account || bankAccounts[0]?.account_id || bankAccounts[0]?.id || "";
+  const send = async () => {
+    if (busy) return;
+    const text = reason === "سبب آخر" ? other.trim() : reason;
+    if ((action === "return" || action === "cancel") && text.length < 2) return setProblem("اكتب السبب");
+    if (date > today) return setProblem("التاريخ لا يكون في المستقبل");
+    if (action === "deposit" && !chosen) return setProblem("اختر الحساب البنكي");
+    if (action === "represent" && !newDue) return setProblem("تاريخ الاستحقاق مطلوب");
+    if (action === "represent" && newDue < today) return setProblem("تاريخ الاستحقاق لا يسبق اليوم");
+    setProblem(null);
+    setBusy(true);
+    setError(null);
+    const body: Record<string, unknown> = { request_id: requestId.current };
+    if (action !== "undo-deposit") body.date = date;
+    if ((action === "deposit" || action === "clear" || action === "represent") && chosen) body.account_id = chosen;
+    if (action === "return" || action === "cancel") body.reason = text;
+    if (action === "represent") body.due_date = newDue;
+    try {
+      await onDone(body);
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog title={ACTION_AR[action] + " — الشيك " + number} onClose={onClose}>
+      <h3>ماذا سيحدث؟</h3>
+      <ul>
+        {EFFECT_AR[action].map((t) => (
+          <li key={t}>{t}</li>
+        ))}
+      </ul>
+      {action !== "undo-deposit" && (
+        <label>
+          التاريخ <input type="date" aria-label="تاريخ الإجراء" value={date} max={today} onChange={(e) => setDate(e.target.value)} />
+        </label>
+      )}
+      {(action === "deposit" || action === "clear" || action === "represent") && (
+        <label>
+          الحساب البنكي
+          <select aria-label="الحساب البنكي" value={chosen} onChange={(e) => setAccount(e.target.value)}>
+            {bankAccounts.map((a) => (
+              <option key={a.id} value={a.account_id ?? a.id}>
+                {a.name ?? a.code}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      {(action === "return" || action === "cancel") && (
+        <label>
+          السبب
+          <select aria-label="السبب" value={reason} onChange={(e) => setReason(e.target.value)}>
+            {reasons.map((r) => (
+              <option key={r}>{r}</option>
+            ))}
+          </select>
+          {reason === "سبب آخر" && <input aria-label="اكتب السبب" value={other} onChange={(e) => setOther(e.target.value)} />}
+        </label>
+      )}
+      {action === "represent" && (
+        <label>
+          تاريخ الاستحقاق الجديد <input type="date" aria-label="تاريخ الاستحقاق الجديد" value={newDue} onChange={(e) => setNewDue(e.target.value)} />
+        </label>
+      )}
+      {problem && (
+        <p className="field-error" role="alert">
+          {problem}
+        </p>
+      )}
+      <WriteError error={error} onRetry={() => void send()} />
+      <div className="inv-actions">
+        <button type="button" className={"button " + (action === "return" || action === "cancel" ? "danger" : "primary")} disabled={busy} onClick={() => void send()}>
+          {ACTION_AR[action]}
+        </button>
+        <button type="button" className="button" onClick={onClose}>
+          رجوع
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+export function ChequeDetailPage() {
+  const ctx = useCompany();
+  const { companyId } = ctx;
+  const { id = "" } = useParams();
+  const q = useCheque(companyId, id);
+  const qc = useQueryClient();
+  const [dialog, setDialog] = useState<ChequeAction | null>(null);
+  usePageTitle({ record: q.data ? "شيك " + q.data.cheque_number : null, section: "الشيكات" });
+  if (q.isError) {
+    if (isApiError(q.error) && q.error.status === 404)
+      return (
+        <main className="acc-page">
+          <h1>لم نجد هذا الشيك</h1>
+          <Link className="button primary" to={`/c/${companyId}/cheques`}>
+            كل الشيكات
+          </Link>
+        </main>
+      );
+    return <LoadError error={q.error} onRetry={() => void q.refetch()} />;
+  }
+  const c = q.data;
+  if (!c) return <main className="acc-page" aria-busy="true" />;
+  const warn = dueWarning(c.status, c.due_date, todayAmman());
+  const canAct = ctx.can("cheques.edit");
+  const act = async (action: ChequeAction, body: Record<string, unknown>) => {
+    await apiSend("POST", companyPath(companyId, `cheques/${c.id}/${action}`), body);
+    await Promise.all(invalidationKeys(CHEQUE_WRITES, companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
+    setDialog(null);
+    saved(ACTION_AR[action] + " — الشيك " + c.cheque_number);
+  };
+  return (
+    <main className="acc-page">
+      <header className="acc-head">
+        <h1>
+          شيك <bdi className="num">{c.cheque_number}</bdi>
+        </h1>
+        <span className="inv-chips">
+          <span className="inv-chip" data-testid="cheque-state">
+            {IN_STATE_AR[c.status] ?? c.status}
+          </span>
+          {warn && <span className={"inv-chip " + (warn.tone === "danger" ? "inv-chip-bad" : "inv-chip-wait")}>{warn.text}</span>}
+        </span>
+      </header>
+      <dl className="acc-cards">
+        <div className="acc-card">
+          <dt>المبلغ</dt>
+          <dd>
+            <Amount value={c.amount} currency />
+          </dd>
+        </div>
+        <div className="acc-card">
+          <dt>من</dt>
+          <dd>{c.customer_id ? <Link to={`/c/${companyId}/customers/${c.customer_id}`}>{c.party_name}</Link> : c.party_name}</dd>
+        </div>
+        <div className="acc-card">
+          <dt>الاستحقاق</dt>
+          <dd className="num">{formatDate(c.due_date)}</dd>
+        </div>
+        <div className="acc-card">
+          <dt>حساب الوسيط</dt>
+          <dd>
+            <bdi className="num">{c.counter_account_code ?? "1170"}</bdi> شيكات برسم التحصيل
+          </dd>
+        </div>
+      </dl>
+      {(c.allocations ?? []).length > 0 && (
+        <p>
+          يسدد:{" "}
+          {(c.allocations ?? []).map((a) => (
+            <Link key={a.invoice_id} to={`/c/${companyId}/invoices/${a.invoice_id}`}>
+              فاتورة <Amount value={a.amount} />{" "}
+            </Link>
+          ))}
+        </p>
+      )}
+      {canAct && (
+        <div className="inv-actions" role="toolbar" aria-label="الإجراءات">
+          {offeredActions(c.status).map((a, i) => (
+            <button key={a} type="button" className={"button " + (i === 0 ? "primary" : a === "return" || a === "cancel" ? "danger" : "")} onClick={() => setDialog(a)}>
+              {ACTION_AR[a]}
+            </button>
+          ))}
+        </div>
+      )}
+      <p className="acc-muted">الشيك الوارد لا يدخل رصيد البنك حتى يُحصَّل؛ حتى ذلك يبقى في «شيكات برسم التحصيل».</p>
+      <section aria-label="السجل">
+        <h2>السجل</h2>
+        <ul>
+          {(c.events ?? []).map((e) => (
+            <li key={e.id}>
+              {HISTORY_AR[e.action] ?? e.action} · <span className="num">{formatDate(e.event_date)}</span>
+              {e.note ? " · " + e.note : ""}
+            </li>
+          ))}
+        </ul>
+      </section>
+      {dialog && <ActionDialog action={dialog} number={c.cheque_number} due={c.due_date} onClose={() => setDialog(null)} onDone={(b) => act(dialog, b)} />}
+    </main>
+  );
+}
+
+export default ChequeDetailPage;

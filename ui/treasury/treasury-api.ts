@@ -1,0 +1,53 @@
+// Treasury and cheque endpoints: balances from the ledger, transfers,
+// received cheques and their actions, receipt parts.
+import { useQuery } from "@tanstack/react-query";
+import { apiGet } from "../api/client";
+import { companyPath } from "../api/query-string";
+
+export const TREASURY_WRITES = ["treasury", "journal", "accounts"] as const;
+export const CHEQUE_WRITES = ["cheques", "receipts", "invoices", "customers", "treasury", "journal", "accounts"] as const;
+
+export interface TreasuryBalance {
+  id: string;
+  account_id: string;
+  code: string;
+  name: string;
+  kind: "cash" | "bank";
+  is_active: boolean;
+  balance: number;
+}
+
+export interface Cheque {
+  id: string;
+  direction: "in" | "out";
+  status: string;
+  cheque_number: string;
+  party_name?: string | null;
+  drawee_bank?: string | null;
+  issue_date?: string;
+  due_date: string;
+  amount: number;
+  customer_id?: string | null;
+  our_account_id?: string | null;
+  counter_account_code?: string | null;
+  return_count?: number;
+  last_return_reason?: string | null;
+  allocations?: Array<{ invoice_id: string; amount: number }>;
+  events?: Array<{ id: string; seq: number; action: string; event_date: string; note?: string | null }>;
+}
+
+export function useTreasuryBalances(companyId: string) {
+  return useQuery({
+    queryKey: ["treasury", companyId, "balances"],
+    queryFn: ({ signal }) => apiGet<{ data: TreasuryBalance[]; available: number }>(companyPath(companyId, "treasury/balances"), { signal }),
+    staleTime: 10_000,
+  });
+}
+
+export function useCheque(companyId: string, id: string) {
+  return useQuery({
+    queryKey: ["cheques", companyId, "record", id],
+    queryFn: ({ signal }) => apiGet<Cheque>(companyPath(companyId, `cheques/${encodeURIComponent(id)}`), { signal }),
+    staleTime: 5_000,
+  });
+}
