@@ -1,14 +1,17 @@
 // Inventory reports: valuation tied out to 1140, the stock sheet, the product
 // card, reorder, slow-moving stock, counts and adjustments.
+import { useMemo, useState } from "react";
 import { useSearchParams } from "react-router";
-import { todayAmman } from "../../lib/dates";
+import { formatDateTime, todayAmman } from "../../lib/dates";
 import { pluralAr } from "../../lib/plural";
 import { Amount } from "../../sales/Amount";
-import { presetPeriod } from "../build-report";
-import { Kpi, Tabs, useTab } from "../report-kit";
+import { exportFileName, presetPeriod } from "../build-report";
+import { Kpi, ReportExport, Tabs, useTab } from "../report-kit";
+import { DEFAULT_STOCK_FILTERS, filterStock, stockCategories, stockRows, stockSheetWorkbook, stockTotals, type StockFilters } from "./stock-sheet";
 import { FieldTable, list, num, obj, PlainReport, text, type Field, type Obj } from "./parts";
 
 const TITLE = "تقارير المخزون";
+const ALL_WAREHOUSES = "كل المستودعات";
 const PRODUCTS = { one: "منتج واحد", two: "منتجان", few: "منتجات", many: "منتجاً" };
 const TABS = [
   { key: "valuation", label: "تقييم المخزون" },
@@ -78,7 +81,8 @@ export function InventoryReportsPage() {
       }
     >
       {(d) => {
-        if (tab !== "valuation") return <FieldTable label={TABS.find((t) => t.key === tab)!.label} rows={list(d.rows ?? d.data)} fields={FIELDS[tab]} empty={EMPTY[tab]} total={tab === "sheet" || tab === "counts"} />;
+        if (tab === "sheet") return <StockSheetTab d={d} warehouseName={warehouse ? warehouse : ALL_WAREHOUSES} />;
+        if (tab !== "valuation") return <FieldTable label={TABS.find((t) => t.key === tab)!.label} rows={list(d.rows ?? d.data)} fields={FIELDS[tab]} empty={EMPTY[tab]} total={tab === "counts"} />;
         const diff = num(d.ledger_difference);
         const negatives = list(d.negatives);
         return (
@@ -115,3 +119,46 @@ export function InventoryReportsPage() {
 }
 
 export default InventoryReportsPage;
+
+function StockSheetTab({ d, warehouseName }: { d: Obj; warehouseName: string }) {
+  const [f, setF] = useState<StockFilters>(DEFAULT_STOCK_FILTERS);
+  const all = useMemo(() => stockRows(list(d.rows)), [d]);
+  const rows = useMemo(() => filterStock(all, f), [all, f]);
+  const totals = stockTotals(rows);
+  const asOf = formatDateTime(text(d.as_of) || new Date().toISOString());
+  const byWarehouse = list(d.by_warehouse).map((w) => ({ name: text(obj(w.warehouse).name ?? w.warehouse), value: num(w.value) }));
+  const sheets = () => ({
+    fileName: exportFileName("كشف الجرد", "xlsx"),
+    sheets: stockSheetWorkbook(rows, { warehouse: warehouseName, asOf, filters: f, byWarehouse: warehouseName === ALL_WAREHOUSES ? byWarehouse : [] }),
+  });
+  return (
+    <>
+      <div className="acc-filters" role="group" aria-label="تصفية الكشف">
+        <select aria-label="الفئة" value={f.category} onChange={(e) => setF({ ...f, category: e.target.value })}>
+          <option value="">كل الفئات</option>
+          {stockCategories(all).map((c) => <option key={c} value={c}>{c}</option>)}
+        </select>
+        <input type="search" aria-label="بحث" value={f.search} onChange={(e) => setF({ ...f, search: e.target.value })} />
+        <label className="check"><input type="checkbox" checked={f.includeZero} onChange={(e) => setF({ ...f, includeZero: e.target.checked })} /> مع المنتجات بكمية صفر</label>
+        <select aria-label="الترتيب" value={f.sort} onChange={(e) => setF({ ...f, sort: e.target.value as StockFilters["sort"] })}>
+          <option value="code">بالرمز</option>
+          <option value="name">بالاسم</option>
+          <option value="value">بالقيمة</option>
+        </select>
+        <ReportExport title="كشف الجرد اللحظي" subtitle={asOf} snapshot={() => {
+            const [sheet] = sheets().sheets;
+            const [head, ...body] = sheet.rows.map((r) => r.map((c) => (c === null || c === undefined ? "" : typeof c === "number" ? c.toFixed(Number.isInteger(c) ? 0 : 3) : c)));
+            return { kpis: [], tables: [{ title: "كشف الجرد", head, rows: body.slice(0, -1), foot: body.slice(-1) }] };
+          }} sheets={sheets} disabled={!rows.length} />
+      </div>
+      <p className="acc-muted">كما في <bdi className="num">{asOf}</bdi> · بمتوسط التكلفة المرجّح للمنتج · القيمة <Amount value={totals.value} /> · {pluralAr(totals.items, PRODUCTS)}</p>
+      <FieldTable
+        label="كشف الجرد"
+        rows={rows as unknown as Obj[]}
+        fields={[["code", "الرمز"], ...(rows.some((r) => r.barcode) ? ([["barcode", "الباركود"]] as Field[]) : []), ["name", "المنتج"], ["unit", "الوحدة"], ["quantity", "الكمية", "count"], ["unitCost", "تكلفة الوحدة", "money"], ["value", "القيمة", "money"]]}
+        empty="لا منتجات."
+        total
+      />
+    </>
+  );
+}
