@@ -396,5 +396,44 @@ TEST_F(EInvoicing, CreditNoteNeedsAnAcceptedOriginal) {
   EXPECT_EQ(note->body["type"], "credit_note");
 }
 
+TEST_F(EInvoicing, OutsideInvoiceCreditNoteIsSentOncePerFormAndPostedOnAcceptance) {
+  link();
+  // The outside original must be one the system accepted: send one through the simulator first.
+  UblDocument outside = sample(DocKind::Invoice, true);
+  outside.uuid = "a1b2c3d4-0000-4000-8000-00000000abcd";
+  outside.number = "OLD-77";
+  const auto accepted = sim().submit("c", "s", request_body(build_ubl(outside)));
+  ASSERT_EQ(accepted.status, 200) << accepted.body;
+  const std::string form = uuid_v4();
+  const Json body{{"client_request_id", form}, {"original_invoice_reference", "OLD-77"},
+                  {"original_invoice_uuid", "A1B2C3D4-0000-4000-8000-00000000ABCD"}, {"credit_note_type", "invoice"},
+                  {"ref_mode", "auto"}, {"issue_date", "2026-03-12"}, {"customer_name", "عميل قديم"},
+                  {"items", {{{"description", "مرتجع"}, {"quantity", 1}, {"unit_price", 10}, {"tax_rate", 16}}}}};
+  auto r = s().request("POST", path("credit-notes/jofotara"), body, *token_);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  EXPECT_EQ(r.body["id"], form);
+  EXPECT_EQ(r.body["jofotara_status"], "approved");
+  EXPECT_FALSE(r.body["qr_code"].is_null());
+  EXPECT_EQ(entries_of(form), 1);
+  const int before = sim().stats()["submissions"].get<int>();
+  auto again = s().request("POST", path("credit-notes/jofotara"), body, *token_);
+  EXPECT_EQ(again.body["replayed"], true);
+  EXPECT_EQ(sim().stats()["submissions"].get<int>(), before);
+
+  struct Bad {
+    const char* field;
+    Json value;
+  } bad[] = {{"original_invoice_uuid", "00000000-0000-0000-0000-000000000000"},
+             {"original_invoice_reference", "OLD 77"},
+             {"items", Json::array()}};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.field);
+    Json wrong = body;
+    wrong["client_request_id"] = uuid_v4();
+    wrong[b.field] = b.value;
+    EXPECT_EQ(s().request("POST", path("credit-notes/jofotara"), wrong, *token_).status, 422);
+  }
+}
+
 }  // namespace
 }  // namespace kestrim::server

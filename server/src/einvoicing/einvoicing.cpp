@@ -290,8 +290,12 @@ std::expected<UblDocument, Problem> document_of(Services& s, const std::string& 
   d.cash = str((original ? *original : *inv)["payment_type"]) != "credit";
   if (original) {
     d.original = UblReference{str((*original)["invoice_reference"]), str((*original)["uuid"]), i64((*original)["total_fils"])};
-    d.reason = d.note.empty() ? (d.kind == DocKind::CreditNote ? "إشعار دائن" : "إشعار مدين") : d.note;
+  } else if ((*inv)["outside_original_uuid"].is_string()) {
+    d.original = UblReference{str((*inv)["outside_original_ref"]), str((*inv)["outside_original_uuid"]),
+                              i64((*inv)["outside_original_total_fils"])};
+    d.buyer.tax_number = str((*inv)["outside_customer_tax_number"]);
   }
+  if (d.original) d.reason = d.note.empty() ? (d.kind == DocKind::CreditNote ? "إشعار دائن" : "إشعار مدين") : d.note;
   for (const auto& l : s.db->rows("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY position", {invoice_id})) {
     UblLine u;
     u.description = str(l["description"]);

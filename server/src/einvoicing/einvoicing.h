@@ -51,6 +51,15 @@ ALTER TABLE invoices ADD COLUMN jofotara_qr TEXT;
 ALTER TABLE invoices ADD COLUMN jofotara_icv INTEGER;
 )SQL";
 
+// Credit notes on invoices issued outside the books carry that invoice's facts.
+inline constexpr const char* kOutsideCreditNotesSchema = R"SQL(
+ALTER TABLE invoices ADD COLUMN outside_original_ref TEXT;
+ALTER TABLE invoices ADD COLUMN outside_original_uuid TEXT;
+ALTER TABLE invoices ADD COLUMN outside_original_total_fils INTEGER;
+ALTER TABLE invoices ADD COLUMN outside_customer_tax_number TEXT;
+ALTER TABLE invoices ADD COLUMN post_to_books INTEGER NOT NULL DEFAULT 1;
+)SQL";
+
 // The process-wide side: where documents go, the sealing key, the simulator,
 // and which documents are being sent right now (one submission per document).
 class Gateway {

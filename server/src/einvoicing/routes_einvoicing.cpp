@@ -15,6 +15,7 @@ SalesActor actor(const Ctx& c) { return SalesActor{c.me().user_id, *c.member}; }
 Result state(Ctx& c) { return ok(einvoicing::link_state(c.s, c.company_id)); }
 Result save(Ctx& c) { return einvoicing::save_link(c.s, c.company_id, c.body); }
 Result resend(Ctx& c) { return resend_invoice(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result outside_note(Ctx& c) { return create_outside_credit_note(c.s, c.company_id, actor(c), c.body); }
 Result link(Ctx& c) { return link_credit_note_original(c.s, c.company_id, actor(c), c.param(2), c.body); }
 
 }  // namespace
@@ -28,6 +29,7 @@ void register_einvoicing_routes(App& app) {
   app.put(company + "/settings/jofotara", settings, save);
   app.post(company + "/invoices/" + id + "/jofotara/resend", write, resend);
   app.post(company + "/invoices/" + id + "/link-original", write, link);
+  app.post(company + "/credit-notes/jofotara", write, outside_note);
 }
 
 }  // namespace kestrim::server

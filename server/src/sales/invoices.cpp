@@ -483,10 +483,13 @@ ledger::EntryDraft entry_of(const Json& inv, const std::optional<Json>& original
     return l;
   };
   if (type == "credit_note") {
-    e.description = "إشعار دائن " + e.source_ref + " على الفاتورة " + str((*original)["invoice_reference"]);
+    // A note on an invoice issued outside the books names that invoice and takes its own party.
+    const std::string original_ref = original ? str((*original)["invoice_reference"])
+                                              : (inv.contains("outside_original_ref") ? str(inv["outside_original_ref"]) : "");
+    e.description = "إشعار دائن " + e.source_ref + " على الفاتورة " + original_ref;
     e.lines.push_back(ledger::debit_code(ledger::codes::kSales, net));
     if (tax > 0) e.lines.push_back(ledger::debit_code(ledger::codes::kOutputVat, tax));
-    e.lines.push_back(party_line(false, *original));
+    e.lines.push_back(party_line(false, original ? *original : inv));
   } else {
     e.description = (type == "debit_note" ? "إشعار مدين " : "فاتورة مبيعات ") + e.source_ref;
     e.lines.push_back(party_line(true, inv));
@@ -550,7 +553,8 @@ std::optional<Problem> post_issue(Services& s, const std::string& company_id, co
   if (!inv) return not_found();
   const std::string type = str((*inv)["type"]);
   std::optional<Json> original;
-  if (type == "credit_note") original = invoice_row(s, company_id, str((*inv)["original_invoice_id"]));
+  if (type == "credit_note" && (*inv)["original_invoice_id"].is_string())
+    original = invoice_row(s, company_id, str((*inv)["original_invoice_id"]));
   auto posted = ledger::post_entry(*s.db, entry_of(*inv, original, who.user_id));
   if (!posted) return posting_problem(posted.error());
   const bool paid_now = type != "credit_note" && str((*inv)["payment_type"]) != "credit";
@@ -1025,6 +1029,149 @@ Result submit_linked(Services& s, const std::string& company_id, const SalesActo
     const Problem p = *einvoicing::problem_of(o);
     return Answer{p.status, problem_body(p, "")};
   });
+}
+
+// A credit note on an invoice issued outside the books (an older system or a
+// till receipt): sent with that invoice's number, UUID and total; the note's id
+// is the form's request id, so a repeated send answers what the first did.
+Result create_outside_credit_note(Services& s, const std::string& company_id, const SalesActor& who, const Json& body) {
+  BodyReader r(body);
+  auto request_id = r.text("client_request_id", true, 36);
+  auto ref = r.text("original_invoice_reference", true, 100);
+  auto uuid = r.text("original_invoice_uuid", true, 36);
+  auto orig_total = r.number("original_invoice_total", false);
+  const bool post = r.boolean("post_to_books", false).value_or(true);
+  const std::string no_post_reason = trim(r.text("no_post_reason", false, 2000).value_or(""));
+  auto note_ref = r.text("credit_note_reference", false, 100);
+  const std::string note_type = r.text("credit_note_type", false, 10).value_or("invoice");
+  const std::string mode = r.text("ref_mode", false, 10).value_or("auto");
+  auto issue = r.text("issue_date", true, 10);
+  auto customer_id = r.text("customer_id", false, 36);
+  const std::string customer_name = trim(r.text("customer_name", false, 200).value_or(""));
+  const std::string customer_tax = trim(r.text("customer_tax_number", false, 50).value_or(""));
+  const Json* items = r.array("items", true);
+  if (request_id && !is_uuid(*request_id)) r.error("client_request_id", kInvalidAr);
+  const std::string reference = trim(ref.value_or(""));
+  if (ref && (reference.empty() || reference.find_first_of(" \t\r\n") != std::string::npos))
+    r.error("original_invoice_reference", "أدخل رقم الفاتورة الأصلية كما ظهر في الفوترة الوطنية تماماً (بدون مسافات).");
+  std::string original_uuid = trim(uuid.value_or(""));
+  for (auto& ch : original_uuid) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (uuid && (!is_uuid(original_uuid) || original_uuid == "00000000-0000-0000-0000-000000000000"))
+    r.error("original_invoice_uuid",
+            "أدخل معرّف الفاتورة الأصلية (UUID) كما ظهر في الفوترة الوطنية — 36 خانة بالشكل xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx.");
+  if (issue && (!valid_date(*issue) || *issue > today_amman())) r.error("issue_date", "تاريخ غير صالح");
+  if (note_type != "invoice" && note_type != "pos") r.error("credit_note_type", kInvalidAr);
+  if (mode != "auto" && mode != "manual") r.error("ref_mode", kInvalidAr);
+  if (mode == "manual" && trim(note_ref.value_or("")).empty()) r.error("credit_note_reference", "رقم الإشعار مطلوب");
+  if (!customer_id && customer_name.empty()) r.error("customer_name", "العميل مطلوب");
+  if (customer_id && !is_uuid(*customer_id)) r.error("customer_id", kInvalidAr);
+  std::size_t reason_chars = 0;
+  for (unsigned char c : no_post_reason)
+    if ((c & 0xC0) != 0x80) ++reason_chars;
+  if (!post && (reason_chars < 5 || reason_chars > 500)) r.error("no_post_reason", "اكتب السبب (5 أحرف على الأقل)");
+  DocReq d;
+  d.type = "credit_note";
+  if (items) {
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      const Json& it = (*items)[i];
+      const std::string path = "items[" + std::to_string(i) + "]";
+      LineReq l;
+      l.description = it.is_object() ? trim(it.value("description", std::string())) : "";
+      auto q = it.is_object() ? numeric(it.value("quantity", Json(nullptr))) : std::nullopt;
+      auto p = it.is_object() ? numeric(it.value("unit_price", Json(nullptr))) : std::nullopt;
+      auto t = it.is_object() ? numeric(it.value("tax_rate", Json(nullptr))) : std::nullopt;
+      if (l.description.empty()) r.error(path + ".description", kRequiredAr);
+      if (!q || *q <= 0) r.error(path + ".quantity", "الكمية يجب أن تكون أكبر من صفر");
+      if (!p || *p < 0 || std::fabs(*p * 1000 - std::round(*p * 1000)) > 1e-6) r.error(path + ".unit_price", kInvalidAr);
+      if (!t || *t < 0 || *t > 100) r.error(path + ".tax_rate", kInvalidAr);
+      l.quantity = q.value_or(0);
+      l.unit_price = p.value_or(0);
+      l.tax_rate = t.value_or(0);
+      d.lines.push_back(std::move(l));
+    }
+    if (items->empty()) r.error("items", "بند واحد على الأقل");
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  if (!has_permission(who.member, sales_perm::kCreate)) return fail(forbidden());
+  if (!einvoicing::is_linked(s, company_id))
+    return fail(einvoicing::disabled("شركتك غير مربوطة بجوفوترة — المستندات تُسجَّل محلياً ولا تُرسل للفوترة الإلكترونية."));
+  d.id = canonical_id(*request_id);
+  d.issue_date = *issue;
+  d.customer_id = customer_id;
+  d.payment_type = customer_id ? "credit" : "cash";
+  if (!customer_id) d.cash_account_id = std::string(ledger::codes::kCash);
+  d.notes = std::string(note_type == "pos" ? "إيصال كاشير: " : "الفاتورة: ") + reference + " [UUID: " + original_uuid + "]";
+
+  auto answer = [&](bool replayed) -> Result {
+    auto row = invoice_row(s, company_id, d.id);
+    if (!row) return fail(not_found());
+    return ok(Json{{"id", d.id}, {"reference", (*row)["invoice_reference"]}, {"jofotara_status", (*row)["jofotara_status"]},
+                   {"qr_code", (*row)["jofotara_qr"]}, {"replayed", replayed}});
+  };
+  // Posts once per form id: a note already made answers its state, nothing sent.
+  if (invoice_row(s, company_id, d.id)) return answer(true);
+  einvoicing::Gateway& g = einvoicing::gateway_of(s);
+  if (!g.begin(d.id)) return fail(einvoicing::busy());
+  InFlight hold{g, d.id};
+
+  std::optional<einvoicing::UblDocument> doc;
+  Result made = in_transaction(s, [&]() -> Result {
+    if (customer_id && !s.db->row("SELECT 1 FROM customers WHERE id = ? AND company_id = ?", {*customer_id, company_id}))
+      return fail(field_problem("customer_id", "العميل غير موجود"));
+    if (post)
+      if (auto open = ledger::check_period_open(*s.db, company_id, d.issue_date, "issue_date"); !open)
+        return fail(posting_problem(open.error()));
+    insert_document(s, company_id, who, d, std::nullopt);
+    const auto row = invoice_row(s, company_id, d.id);
+    const std::int64_t total_fils = orig_total ? static_cast<std::int64_t>(std::llround(*orig_total * 1000)) : i64((*row)["total_fils"]);
+    s.db->run("UPDATE invoices SET customer_name = CASE WHEN customer_id IS NULL THEN ? ELSE customer_name END, "
+              "outside_original_ref = ?, outside_original_uuid = ?, outside_original_total_fils = ?, post_to_books = ?, "
+              "outside_customer_tax_number = ?, is_numbered_draft = 1 WHERE id = ?",
+              {customer_name, reference, original_uuid, total_fils, db_bool(post), customer_tax, d.id});
+    const std::int64_t year = std::stoll(year_of(d.issue_date));
+    if (mode == "manual") {
+      s.db->run("UPDATE invoices SET invoice_reference = ?, number_year = ? WHERE id = ?", {trim(*note_ref), year, d.id});
+    } else {
+      const std::int64_t number = next_number(s, company_id, "credit_note", year);
+      s.db->run("UPDATE invoices SET invoice_number = ?, number_year = ?, invoice_reference = ? WHERE id = ?",
+                {number, year, invoice_reference_of("credit_note", year, number), d.id});
+    }
+    add_event(s, d.id, "created", who, post ? "" : "بلا قيد: " + no_post_reason);
+    auto built = einvoicing::document_of(s, company_id, d.id);
+    if (!built) return fail(built.error());
+    doc = std::move(*built);
+    return ok(nullptr);
+  });
+  if (!made) return made;
+
+  einvoicing::SubmitRequest req;
+  req.request_id = d.id;
+  const einvoicing::SendResult sent = einvoicing::send(s, company_id, *doc, req);
+  const einvoicing::Outcome& o = sent.outcome;
+  Result applied = in_transaction(s, [&]() -> Result {
+    einvoicing::record_attempt(s, company_id, d.id, req, who.user_id, o);
+    std::string detail;
+    for (const auto& reason : o.reasons) detail += (detail.empty() ? "" : " | ") + reason;
+    if (o.kind == einvoicing::OutcomeKind::Approved || o.kind == einvoicing::OutcomeKind::Submitted) {
+      const std::string js = o.kind == einvoicing::OutcomeKind::Approved ? "approved" : "submitted";
+      s.db->run("UPDATE invoices SET jofotara_status = ?, jofotara_qr = ?, updated_at = ? WHERE id = ?",
+                {js, o.qr.empty() ? DbValue{nullptr} : DbValue{o.qr}, iso_now(), d.id});
+      if (post) {
+        if (auto bad = post_issue(s, company_id, who, d.id, js)) return fail(*bad);
+      } else {
+        s.db->run("UPDATE invoices SET status = 'issued', is_numbered_draft = 0, issued_at = ? WHERE id = ?", {iso_now(), d.id});
+      }
+      return ok(nullptr);
+    }
+    if (o.kind == einvoicing::OutcomeKind::Rejected)
+      s.db->run("UPDATE invoices SET jofotara_status = 'rejected', jofotara_error = ? WHERE id = ?", {detail, d.id});
+    if (o.kind == einvoicing::OutcomeKind::Unknown)
+      s.db->run("UPDATE invoices SET jofotara_unknown = 1, jofotara_unknown_at = ? WHERE id = ?", {iso_now(), d.id});
+    return ok(nullptr);
+  });
+  if (!applied) return applied;
+  if (auto p = einvoicing::problem_of(o)) return fail(*p);
+  return answer(false);
 }
 
 Result resend_invoice(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id,

@@ -72,6 +72,7 @@ std::string invoice_reference_of(const std::string& type, std::int64_t year, std
 // transaction, then posts it on acceptance or keeps it a numbered draft.
 Result resend_invoice(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id,
                       const Json& body);
+Result create_outside_credit_note(Services& s, const std::string& company_id, const SalesActor& who, const Json& body);
 Result link_credit_note_original(Services& s, const std::string& company_id, const SalesActor& who,
                                  const std::string& id, const Json& body);
 

@@ -267,7 +267,7 @@ const std::vector<const char*>& migrations() {
   static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
                                                ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema,
                                                einvoicing::kEInvoicingSchema,
-                                               kInventorySchema};
+                                               kInventorySchema, einvoicing::kOutsideCreditNotesSchema};
   return all;
 }
 
