@@ -14,6 +14,7 @@ import { todayAmman } from "../lib/dates";
 import { loadLogoDataUrl } from "../printing/logo";
 import type { PrintDocument } from "../printing/document";
 import { useCompany } from "../routes/company-context";
+import { useDismiss } from "../routes/popover";
 import {
   EXPORTED_AR,
   EXPORT_FAILED_AR,
@@ -110,10 +111,12 @@ export function PeriodControl({ period, onChange }: { period: ReportPeriod; onCh
   const today = todayAmman();
   const [open, setOpen] = useState(false);
   const [draft, setDraft] = useState(period);
+  const box = useRef<HTMLDivElement>(null);
+  useDismiss(open, box, () => setOpen(false));
   const tooLong = !!draft.from && !!draft.to && draft.from <= draft.to && draft.to <= today && !isValidPeriod(draft);
   const ok = isValidPeriod(draft) && draft.to <= today;
   return (
-    <div className="rep-period">
+    <div className="rep-period" ref={box}>
       <button type="button" className="button" aria-expanded={open} aria-haspopup="dialog" onClick={() => { setDraft(period); setOpen(!open); }}>
         {periodButtonLabel(period, today)}
       </button>

@@ -16,6 +16,7 @@ vi.mock("../auth/auth", () => ({
 
 import { StatementsPage } from "./StatementsPage";
 import { MonthlyIncomePage } from "./reports/MonthlyIncomePage";
+import { PeriodControl } from "./report-kit";
 
 const C = "/v1/companies/c1/";
 const entry: CompanyEntry = { id: "c1", name: "شركة", role: "accountant", v2: { enabled: true, can_switch: false } };
@@ -109,5 +110,24 @@ describe("MonthlyIncomePage", () => {
     renderAt("/c/c1/reports/monthly?from_month=2025-01&to_month=2026-01", "/c/:companyId/reports/monthly", <MonthlyIncomePage />);
     expect(await screen.findByRole("alert")).toHaveTextContent("الحد الأقصى 12 شهراً في التقرير الواحد — قصّر الفترة.");
     expect(fetchMock.calls().filter((c) => c.path.includes("monthly-income"))).toHaveLength(0);
+  });
+});
+
+describe("PeriodControl", () => {
+  it("applies a preset at once and refuses a custom period over 366 days", async () => {
+    const chosen: Array<{ from: string; to: string }> = [];
+    const user = userEvent.setup();
+    render(<PeriodControl period={{ from: "2026-01-01", to: "2026-01-31" }} onChange={(p) => chosen.push(p)} />);
+    await user.click(screen.getByRole("button", { name: "كانون الثاني 2026" }));
+    await user.click(screen.getByRole("button", { name: "اليوم" }));
+    expect(chosen).toHaveLength(1);
+    expect(chosen[0].from).toBe(chosen[0].to);
+    await user.click(screen.getByRole("button", { name: "كانون الثاني 2026" }));
+    const dialog = screen.getByRole("dialog", { name: "الفترة" });
+    const [from] = within(dialog).getAllByDisplayValue(/2026-01/);
+    await user.clear(from);
+    await user.type(from, "2024-12-01");
+    expect(within(dialog).getByText("الفترة أطول من سنة — اختر 366 يوماً أو أقل.")).toBeInTheDocument();
+    expect(within(dialog).getByRole("button", { name: "تطبيق" })).toBeDisabled();
   });
 });
