@@ -74,7 +74,7 @@ class TestServer {
     if (!seeded) throw std::runtime_error(seeded.error());
     app_ = std::make_unique<App>(*services_);
     register_routes(*app_);
-    port_ = app_->http().bind_to_any_port("127.0.0.1");
+    port_ = app_->bind("127.0.0.1", 0);
     thread_ = std::thread([this] { app_->http().listen_after_bind(); });
     while (!app_->http().is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

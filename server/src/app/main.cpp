@@ -25,8 +25,7 @@ int serve(Services& s) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   App app(s);
   register_routes(app);
-  const int port = s.settings.port == 0 ? app.http().bind_to_any_port(s.settings.host)
-                                        : (app.http().bind_to_port(s.settings.host, s.settings.port) ? s.settings.port : -1);
+  const int port = app.bind(s.settings.host, s.settings.port);
   if (port < 0) {
     std::fprintf(stderr, "kestrim-server: cannot listen on %s:%d\n", s.settings.host.c_str(), s.settings.port);
     return 1;

@@ -54,6 +54,9 @@ struct AuthLimits {
   RateLimiter signup_codes_phone{5, 12 * 60'000};
   RateLimiter signup_codes_address{20, 3 * 60'000};
   RateLimiter signup_guesses_address{30, 30'000};
+  // Appointment requests from the public page per address and per phone.
+  RateLimiter bookings_address{10, 60'000};
+  RateLimiter bookings_phone{3, 30 * 60'000};
   // Every request without credentials (public pages, shared documents,
   // bookings, the auth service's open paths) per address.
   RateLimiter public_address{300, 100};

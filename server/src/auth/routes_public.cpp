@@ -10,6 +10,7 @@
 #include "http/http_app.h"
 #include "auth/limits.h"
 #include "auth/otp.h"
+#include "companies/invitations.h"
 #include "auth/password.h"
 #include "http/routes.h"
 
@@ -176,14 +177,16 @@ Result signup_otp_verify(Ctx& c) {
 }
 
 Result invitation(Ctx& c) {
-  auto row = c.s.db->row("SELECT i.email, i.role, i.status, c.name_ar, c.name FROM invitations i "
+  auto row = c.s.db->row("SELECT i.email, i.role, i.status, i.expires_at, c.name_ar, c.name FROM invitations i "
                          "JOIN companies c ON c.id = i.company_id WHERE i.token_hash = ?",
                          {sha256_hex(c.param(1))});
   if (!row) return fail(not_found());
   const std::string name = (*row)["name_ar"].get<std::string>().empty() ? (*row)["name"].get<std::string>()
                                                                          : (*row)["name_ar"].get<std::string>();
+  const auto expires = (*row)["expires_at"].is_null() ? std::nullopt
+                                                      : std::optional((*row)["expires_at"].get<std::int64_t>());
   return ok(Json{{"email", (*row)["email"]}, {"company_name", name}, {"role", (*row)["role"]},
-                 {"status", (*row)["status"]}});
+                 {"status", invitations::status_at((*row)["status"], expires, now_seconds())}});
 }
 
 }  // namespace

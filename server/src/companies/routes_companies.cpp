@@ -2,6 +2,7 @@
 // state between the older system and this one, and the company profile.
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "http/body.h"
 #include "core/clock.h"
 #include "companies/company_store.h"
+#include "companies/invitations.h"
+#include "auth/limits.h"
 #include "core/crypto.h"
 #include "http/http_app.h"
 #include "http/routes.h"
@@ -95,6 +98,13 @@ Result signup_company(Ctx& c) {
   auto full_name = r.text("full_name", true, 200);
   auto company_name = r.text("company_name", true, 600);
   r.object("attribution", false);
+  // The setup may also give the tax details the books and the till start with.
+  auto tax_number = r.text("tax_number", false, 20);
+  auto sales_tax = r.boolean("is_sales_tax_registered", false);
+  auto gross = r.boolean("gross_pricing", false);
+  if (tax_number && !tax_number->empty() &&
+      !std::all_of(tax_number->begin(), tax_number->end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    r.error("tax_number", "الرقم الضريبي أرقام فقط");
   if (auto bad = r.finish()) return fail(*bad);
   const std::string name = collapse_spaces(*company_name);
   if (!valid_company_name(name)) return fail(bad_name());
@@ -106,6 +116,9 @@ Result signup_company(Ctx& c) {
     if (p->earlier) return ok(*p->earlier);
     const std::string id = uuid_v4();
     insert_company(c.s, NewCompany{id, name}, c.me().user_id);
+    if (tax_number) c.s.db->run("UPDATE companies SET tax_number = ? WHERE id = ?", {*tax_number, id});
+    if (sales_tax) c.s.db->run("UPDATE companies SET is_sales_tax_registered = ? WHERE id = ?", {db_bool(*sales_tax), id});
+    if (gross) c.s.db->run("UPDATE companies SET gross_pricing = ? WHERE id = ?", {db_bool(*gross), id});
     set_profile(c.s, c.me().user_id, collapse_spaces(*full_name), p->phone);
     const Json answer = {{"company_id", id}, {"v2_enabled", true}};
     spend_proof(c.s, *p, c.me().user_id, answer);
@@ -120,14 +133,16 @@ Result accept_invitation(Ctx& c) {
   auto full_name = r.text("full_name", true, 200);
   if (auto bad = r.finish()) return fail(*bad);
   return c.s.db->transaction([&]() -> Result {
-    auto inv = c.s.db->row("SELECT i.company_id, i.email, i.role, i.status, c.v2_enabled FROM invitations i "
+    auto inv = c.s.db->row("SELECT i.company_id, i.email, i.role, i.status, i.expires_at, c.v2_enabled FROM invitations i "
                            "JOIN companies c ON c.id = i.company_id WHERE i.token_hash = ?",
                            {sha256_hex(*token)});
     if (!inv) return fail(not_found());
     auto p = take_proof(c.s, *proof, c.me().user_id);
     if (!p) return fail(p.error());
     if (p->earlier) return ok(*p->earlier);
-    if ((*inv)["status"] != "pending")
+    const auto expires = (*inv)["expires_at"].is_null() ? std::nullopt
+                                                        : std::optional((*inv)["expires_at"].get<std::int64_t>());
+    if (!invitations::next(invitations::status_at((*inv)["status"], expires, now_seconds()), invitations::Event::Accept))
       return fail(make_problem(409, "invitation_unavailable", "Invitation is not pending",
                                "انتهت صلاحية هذه الدعوة أو أُلغيت. اطلب من مسؤول الشركة دعوة جديدة."));
     auto email = c.s.db->row("SELECT email FROM users WHERE id = ?", {c.me().user_id});
@@ -142,6 +157,95 @@ Result accept_invitation(Ctx& c) {
     const Json answer = {{"company_id", company_id}, {"v2_enabled", (*inv)["v2_enabled"] == 1}};
     spend_proof(c.s, *p, c.me().user_id, answer);
     return ok(answer);
+  });
+}
+
+// --- invitations (the team page) ----------------------------------------
+
+constexpr std::array<const char*, 8> kInvitableRoles = {"admin", "accountant", "sales", "cashier",
+                                                        "storekeeper", "viewer", "auditor", "custom"};
+
+Json invitation_entry(const Json& r) {
+  const auto expires = r["expires_at"].is_null() ? std::nullopt : std::optional(r["expires_at"].get<std::int64_t>());
+  return Json{{"id", r["id"]},
+              {"email", r["email"]},
+              {"role", r["role"]},
+              {"status", invitations::status_at(r["status"], expires, now_seconds())},
+              {"created_at", r["created_at"]},
+              {"expires_at", expires ? Json(iso_from_seconds(*expires)) : Json(nullptr)}};
+}
+
+Result create_invitation(Ctx& c) {
+  BodyReader r(c.body);
+  auto id = r.text("id", true, 36);
+  auto email = r.text("email", true, 320);
+  auto role = r.text("role", true, 40);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  const std::string address = email ? normalise_email(*email) : "";
+  if (email && (address.find('@') == std::string::npos || address.find_first_of(" \t") != std::string::npos))
+    r.error("email", "البريد الإلكتروني غير صالح");
+  if (role && std::find(kInvitableRoles.begin(), kInvitableRoles.end(), *role) == kInvitableRoles.end())
+    r.error("role", kInvalidAr);
+  if (auto bad = r.finish()) return fail(*bad);
+  // Only the owner may hand out the admin role.
+  if (*role == "admin" && !is_owner_role(c.member->role)) return fail(forbidden());
+  const std::string invite_id = canonical_id(*id);
+  // The token is a MAC of the invitation's id: a retried create gives the same
+  // link back, and the table keeps only its hash.
+  const std::string token =
+      base64url_encode(hmac_sha256(hmac_sha256(c.s.jwt_key, "kestrim invitations"), c.company_id + ":" + invite_id));
+  return c.s.db->transaction([&]() -> Result {
+    if (auto prior = c.s.db->row("SELECT * FROM invitations WHERE id = ?", {invite_id})) {
+      if ((*prior)["company_id"] != c.company_id || (*prior)["email"] != address || (*prior)["role"] != *role)
+        return fail(idempotency_conflict());
+      Json out = invitation_entry(*prior);
+      out["token"] = token;
+      out["path"] = "/invite?token=" + token;
+      return created(out);
+    }
+    if (c.s.db->row("SELECT 1 FROM memberships m JOIN users u ON u.id = m.user_id WHERE m.company_id = ? AND u.email = ?",
+                    {c.company_id, address})) {
+      Problem p = make_problem(409, "already_member", "Already a member", "هذا البريد عضو في الشركة بالفعل.");
+      p.field("email", "عضو في الشركة بالفعل");
+      return fail(p);
+    }
+    // A new invitation replaces an older pending one to the same address.
+    c.s.db->run("UPDATE invitations SET status = 'revoked' WHERE company_id = ? AND email = ? AND status = 'pending'",
+                {c.company_id, address});
+    c.s.db->run("INSERT INTO invitations (token_hash, company_id, email, role, status, created_at, id, expires_at, invited_by) "
+                "VALUES (?, ?, ?, ?, 'pending', ?, ?, ?, ?)",
+                {sha256_hex(token), c.company_id, address, *role, iso_now(), invite_id,
+                 now_seconds() + invitations::kLifetimeSeconds, c.me().user_id});
+    Json out = invitation_entry(*c.s.db->row("SELECT * FROM invitations WHERE id = ?", {invite_id}));
+    out["token"] = token;
+    out["path"] = "/invite?token=" + token;
+    return created(out);
+  });
+}
+
+Result list_invitations(Ctx& c) {
+  Json rows = Json::array();
+  for (const Json& r : c.s.db->rows("SELECT * FROM invitations WHERE company_id = ? AND id IS NOT NULL "
+                                    "ORDER BY created_at DESC LIMIT 200",
+                                    {c.company_id}))
+    rows.push_back(invitation_entry(r));
+  return ok(Json{{"rows", rows}});
+}
+
+Result revoke_invitation(Ctx& c) {
+  const std::string invite_id = canonical_id(c.param(2));
+  return c.s.db->transaction([&]() -> Result {
+    auto row = c.s.db->row("SELECT * FROM invitations WHERE id = ? AND company_id = ?", {invite_id, c.company_id});
+    if (!row) return fail(not_found());
+    const auto expires = (*row)["expires_at"].is_null() ? std::nullopt
+                                                        : std::optional((*row)["expires_at"].get<std::int64_t>());
+    const std::string now_status = invitations::status_at((*row)["status"], expires, now_seconds());
+    auto next = invitations::next(now_status, invitations::Event::Revoke);
+    if (!next)
+      return fail(make_problem(409, "invitation_unavailable", "Invitation is not pending", "هذه الدعوة لم تعد قائمة.")
+                      .with("status", now_status));
+    c.s.db->run("UPDATE invitations SET status = ? WHERE id = ?", {*next, invite_id});
+    return ok(invitation_entry(*c.s.db->row("SELECT * FROM invitations WHERE id = ?", {invite_id})));
   });
 }
 
@@ -252,6 +356,10 @@ void register_company_routes(App& app) {
   app.get(company + "/settings/company", Route{Access::Company}, get_company_settings);
   app.patch(company + "/settings/company", Route{Access::Company}, patch_company_settings);
   app.get(company + "/notifications", Route{Access::Company}, notifications);
+  app.post(company + "/team/invitations", Route{Access::Company, "team.invite"}, create_invitation);
+  app.get(company + "/team/invitations", Route{Access::Company, "team.invite"}, list_invitations);
+  app.post(company + R"(/team/invitations/([0-9a-fA-F\-]{36})/revoke)", Route{Access::Company, "team.invite"},
+           revoke_invitation);
 }
 
 }  // namespace kestrim::server

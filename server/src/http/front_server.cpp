@@ -13,6 +13,8 @@ namespace kestrim::server {
 
 namespace {
 
+constexpr int kListenBacklog = 1024;
+
 // The accept loop runs each task at once: adopting a socket only registers it.
 class InlineQueue : public httplib::TaskQueue {
  public:
@@ -118,6 +120,27 @@ std::string front_refusal(int status, std::string_view path, std::size_t body_li
   if (p.retry_after) out += "Retry-After: " + std::to_string(*p.retry_after) + "\r\n";
   out += "\r\n" + text;
   return out;
+}
+
+int FrontServer::bind_listener(const std::string& host, int port) {
+  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) return -1;
+  // The library (a shared build) listens with a queue of 5: a burst of new
+  // connections overflowed it and waited for a SYN retry a second later. Its
+  // socket is private, so it is found among ours and listen() widened.
+  for (int fd = 0; fd < 4096; ++fd) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) continue;
+    const int at = addr.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port)
+                   : addr.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port)
+                                                : -1;
+    if (at == bound) ::listen(fd, kListenBacklog);
+  }
+  return bound;
 }
 
 FrontServer::FrontServer(FrontLimits limits) {

@@ -16,6 +16,9 @@ class FrontServer : public httplib::Server {
   explicit FrontServer(FrontLimits limits);
   ~FrontServer() override;
 
+  // Binds like bind_to_port (port 0: any free port, which is returned; -1 on
+  // failure) with an accept queue long enough for a burst of connections.
+  int bind_listener(const std::string& host, int port);
   // Closes every connection (the listener stops with stop()).
   void stop_front();
   std::size_t open_connections() const { return front_ ? front_->connections() : 0; }

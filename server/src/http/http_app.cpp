@@ -54,6 +54,14 @@ void write_problem(httplib::Response& res, const Problem& p, const std::string& 
   write_json(res, p.status, problem_body(p, request_id), "application/problem+json");
 }
 
+// A path as it may be written to the log: the tokens of shared documents and
+// invitations are secrets and never leave the process.
+std::string loggable_path(const std::string& path) {
+  for (std::string_view prefix : {"/v1/public/invoices/", "/v1/public/quotes/", "/v1/public/signup/invitations/"})
+    if (path.starts_with(prefix)) return std::string(prefix) + "…";
+  return path;
+}
+
 bool method_has_body(const std::string& m) { return m == "POST" || m == "PUT" || m == "PATCH"; }
 
 // Nesting depth of a JSON text (brackets outside strings), so a body of a
@@ -254,7 +262,7 @@ void App::run(const Route& route, const Handler& h, const httplib::Request& req,
   try {
     result = answer();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[server] %s %s failed (request %s): %s\n", req.method.c_str(), req.path.c_str(),
+    std::fprintf(stderr, "[server] %s %s failed (request %s): %s\n", req.method.c_str(), loggable_path(req.path).c_str(),
                  c.request_id.c_str(), e.what());
     result = fail(internal_error());
   }

@@ -62,6 +62,8 @@ class App {
   void add(const std::string& method, const std::string& pattern, Route r, Handler h);
 
   httplib::Server& http() { return server_; }
+  // Binds the listener (port 0: any free port); the port, or -1.
+  int bind(const std::string& host, int port) { return server_.bind_listener(host, port); }
   Services& services() { return s_; }
 
  private:

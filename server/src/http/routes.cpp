@@ -17,6 +17,7 @@ void register_routes(App& app) {
   register_screen_routes(app);
   register_sales_routes(app);
   register_inventory_routes(app);
+  register_sharing_routes(app);
   register_einvoicing_routes(app);
 }
 

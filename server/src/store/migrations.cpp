@@ -4,6 +4,7 @@
 #include "ledger/schema.h"
 #include "pos/sessions_schema.h"
 #include "sales/schema.h"
+#include "sharing/schema.h"
 #include "inventory/schema.h"
 
 namespace kestrim::server {
@@ -267,7 +268,7 @@ const std::vector<const char*>& migrations() {
   static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
                                                ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema,
                                                einvoicing::kEInvoicingSchema,
-                                               kInventorySchema, einvoicing::kOutsideCreditNotesSchema};
+                                               kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema};
   return all;
 }
 
