@@ -18,6 +18,8 @@ try {
   const txns = Array.from({ length: ROWS }, (_, i) => {
     const refund = i % 10 === 9;
     const sign = refund ? -1 : 1;
+    // Amounts as the server sends them: whole fils.
+    const r3 = (x) => Math.round(x * 1000) / 1000;
     const total = sign * (1 + (i % 97) / 10);
     return {
       id: "t" + i,
@@ -30,19 +32,19 @@ try {
       customer_name: "عميل نقدي",
       customer_tax_no: "",
       payment_method: ["cash", "card", "cliq", "mixed"][i % 4],
-      subtotal: total / 1.16,
+      subtotal: r3(total / 1.16),
       discount_amount: 0,
-      tax_amount: total - total / 1.16,
+      tax_amount: r3(total - total / 1.16),
       total,
       cash_received: refund ? 0 : 20,
-      change_given: refund ? 0 : 20 - total,
+      change_given: refund ? 0 : r3(20 - total),
       card_amount: 0,
       cliq_amount: 0,
       notes: "",
       jofotara_status: "not_submitted",
       jofotara_uuid: null,
       jofotara_qr: null,
-      items: [{ id: "i" + i, product_id: "p", product_name: "شاي أخضر 20 كيس", product_code: "P-002", quantity: sign, unit_price: 1.509, discount: 0, tax_rate: 16, tax_amount: 0.241 * sign, line_total: 1.509 * sign, refunded_quantity: 0 }],
+      items: [{ id: "i" + i, product_id: "p", product_name: "شاي أخضر 20 كيس", product_code: "P-002", quantity: sign, unit_price: 1.509, discount: 0, tax_rate: 16, tax_amount: r3(0.241 * sign), line_total: r3(1.509 * sign), refunded_quantity: 0 }],
     };
   });
   const originals = new Map(txns.filter((t) => t.transaction_type === "sale").map((t) => [t.id, t.receipt_number]));

@@ -22,11 +22,19 @@ password="Bench-$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
 export KESTRIM_SERVER_DATA="$work/server.sqlite3" KESTRIM_OUTBOX="$work/outbox.jsonl"
 export KESTRIM_DEMO_PASSWORD="$password" KESTRIM_DEMO_EMAIL=demo@kestrim.local
 "$server" seed >/dev/null
-"$server" serve --listen 127.0.0.1:0 >"$work/stdout" 2>"$work/stderr" &
-pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q '^listening on' "$work/stdout" && break; sleep 0.05; done
-base=$(sed -n 's/^listening on //p' "$work/stdout")
+start() {
+  "$server" serve --listen 127.0.0.1:0 >"$work/stdout" 2>>"$work/stderr" &
+  pid=$!
+  for _ in $(seq 100); do grep -q '^listening on' "$work/stdout" && break; sleep 0.05; done
+  base=$(sed -n 's/^listening on //p' "$work/stdout")
+  companies="$base/v1/companies/${company:-}"
+}
+# The data file is changed with sqlite3 only while the server is stopped.
+stop() { kill $pid; wait $pid 2>/dev/null || true; }
+db() { sqlite3 -cmd ".timeout 10000" "$KESTRIM_SERVER_DATA" "$1"; }
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+start
 
 token=$(curl -sf -X POST "$base/auth/v1/token?grant_type=password" -H 'content-type: application/json' \
   -d "{\"email\":\"demo@kestrim.local\",\"password\":\"$password\"}" | jq -r .access_token)
@@ -50,7 +58,7 @@ echo "kestrim-server at $base, $receipts receipts per session"
 close_current >/dev/null
 for mode in session receipt; do
   sid=$(curl -sf -X POST "$companies/pos/sessions" "${auth[@]}" -d "{\"id\":\"$(uuid)\",\"opening_balance\":50}" | jq -r .id)
-  [ "$mode" = receipt ] && sqlite3 -cmd ".timeout 10000" "$KESTRIM_SERVER_DATA" "UPDATE pos_sessions SET posting_mode = 'receipt' WHERE id = '$sid'"
+  if [ "$mode" = receipt ]; then stop; db "UPDATE pos_sessions SET posting_mode = 'receipt' WHERE id = '$sid'"; start; fi
   started=$(date +%s.%N)
   BENCH_TOKEN=$token BENCH_PATH="/v1/companies/$company/pos/sales" BENCH_SESSION=$sid BENCH_PRODUCT=$product \
     wrk -c16 -t4 -d10m -s "$root/bench/sessions.lua" "$base" >/dev/null &
@@ -62,9 +70,11 @@ for mode in session receipt; do
   done
   kill $wrk_pid; wait $wrk_pid 2>/dev/null || true
   secs=$(echo "$(date +%s.%N) - $started" | bc)
+  stop
   sold=$(sqlite3 "file:$KESTRIM_SERVER_DATA?mode=ro" "SELECT COUNT(*) FROM pos_transactions WHERE session_id = '$sid'")
   # Half the shift before midnight: two business days to summarise.
-  sqlite3 -cmd ".timeout 10000" "$KESTRIM_SERVER_DATA" "UPDATE pos_transactions SET business_date = '$yesterday' WHERE session_id = '$sid' AND seq % 2 = 0"
+  db "UPDATE pos_transactions SET business_date = '$yesterday' WHERE session_id = '$sid' AND seq % 2 = 0"
+  start
   ms=$(close_current)
   entries=$(jq '.posting.entries | length' "$work/close.json")
   printf '%-8s mode: %5d sales in %5.1f s (%4.0f/s); close %5d ms, %d summary entries, status %s\n' \

@@ -266,11 +266,14 @@ export function buildExportSheets(txns: readonly PosTxn[], originals: ReadonlyMa
   for (const t of sorted) byState.set(jofotaraText(t.jofotara_status), (byState.get(jofotaraText(t.jofotara_status)) ?? 0) + 1);
   for (const [label, n] of byState) summary.push(["جو فوترة — " + label, n]);
 
+  // Widths from the headings: a large log need not be scanned cell by cell for them.
+  const widths = (heads: readonly string[]) => heads.map((h) => Math.min(40, Math.max(12, h.length + 2)));
+  const itemHeads = ["رقم الإيصال", "التاريخ", ...ITEM_COLUMNS];
   return [
-    { name: "الملخص", rows: summary, moneyCols: [] },
-    { name: "العمليات", rows: [TXN_COLUMNS, ...rows, totalRow], moneyCols: TXN_MONEY, boldRows: [rows.length + 1] },
-    { name: "البنود", rows: items.length ? [["رقم الإيصال", "التاريخ", ...ITEM_COLUMNS], ...items] : [["رقم الإيصال", "التاريخ", ...ITEM_COLUMNS], ["لا توجد بنود"]], moneyCols: [5, 6, 8, 9] },
-    { name: "تفصيلي", rows: [[...TXN_COLUMNS, ...ITEM_COLUMNS], ...detail], moneyCols: [...TXN_MONEY, 27, 28, 30, 31] },
+    { name: "الملخص", rows: summary, moneyCols: [], widths: [28, 28] },
+    { name: "العمليات", rows: [TXN_COLUMNS, ...rows, totalRow], moneyCols: TXN_MONEY, boldRows: [rows.length + 1], widths: widths(TXN_COLUMNS) },
+    { name: "البنود", rows: items.length ? [itemHeads, ...items] : [itemHeads, ["لا توجد بنود"]], moneyCols: [5, 6, 8, 9], widths: widths(itemHeads) },
+    { name: "تفصيلي", rows: [[...TXN_COLUMNS, ...ITEM_COLUMNS], ...detail], moneyCols: [...TXN_MONEY, 27, 28, 30, 31], widths: widths([...TXN_COLUMNS, ...ITEM_COLUMNS]) },
   ];
 }
 
