@@ -73,7 +73,7 @@ export async function measureThermalHeightMm(html: string, widthMm: number): Pro
   }
 }
 
-async function printThroughFrame(html: string, width: string): Promise<void> {
+export async function printThroughFrame(html: string, width: string): Promise<void> {
   const frame = await layoutFrame(html, width);
   const win = frame.contentWindow;
   if (!win) {
