@@ -130,17 +130,18 @@ describe("issuing a linked invoice from its page", () => {
 
 describe("the card by state", () => {
   it("an accepted invoice shows its QR and UUID", async () => {
-    mount({ record: () => invoice({ status: "issued", invoice_reference: "INV-2026-000002", jofotara: { status: "approved", qr_code: "AQ1Lc3RyaW0=" } }) });
+    mount({ record: () => invoice({ status: "issued", invoice_reference: "INV-2026-000002", jofotara: { status: "approved", qr_code: "AQ1Lc3RyaW0=" }, can_credit_note: true }) });
     expect(await screen.findByText(/^مفوترة ✓/)).toBeInTheDocument();
     expect(await within(card()).findByRole("img", { name: "رمز QR للفوترة الإلكترونية" })).toHaveAttribute("src", expect.stringMatching(/^data:image\/png;base64,/));
     expect(within(card()).getByText(UUID)).toBeInTheDocument();
     expect(within(card()).queryByRole("button", { name: "إعادة الإرسال للفوترة" })).toBeNull();
+    expect(within(card()).getByRole("button", { name: "إصدار إشعار دائن" })).toBeInTheDocument();
   });
 
   it("a submitted invoice is pending, not accepted, and offers no credit-note path of its own", async () => {
     mount({ record: () => invoice({ status: "issued", invoice_reference: "INV-2026-000003", jofotara: { status: "submitted" }, can_credit_note: true }) });
     expect(await screen.findByText("بانتظار تأكيد النظام الوطني.")).toBeInTheDocument();
-    expect(within(card()).queryByRole("link", { name: "إصدار إشعار دائن" })).toBeNull();
+    expect(within(card()).queryByRole("button", { name: "إصدار إشعار دائن" })).toBeNull();
   });
 
   it("a company that is not linked records locally", async () => {

@@ -3,7 +3,7 @@
 // document's state, its QR code and problem panels, the guarded retry, and
 // linking a credit note to its original.
 import { useEffect, useState } from "react";
-import { Link } from "react-router";
+import { Link, useNavigate } from "react-router";
 import { useQueryClient } from "@tanstack/react-query";
 import { WriteError } from "../api/ErrorDisplays";
 import { failed, saved } from "../api/notify";
@@ -253,6 +253,7 @@ function OtherProblem({ einv, problem }: { einv: InvoiceEInvoicing; problem: JoF
 
 export function EInvoicingCard({ einv }: { einv: InvoiceEInvoicing }) {
   const { inv, doc, v, linked, companyId } = einv;
+  const navigate = useNavigate();
   const [picking, setPicking] = useState(false);
   const [linking, setLinking] = useState(false);
   if (!einv.linkedKnown) return null;
@@ -276,16 +277,16 @@ export function EInvoicingCard({ einv }: { einv: InvoiceEInvoicing }) {
             </p>
           )}
           {inv.can_credit_note && (
-            <Link className="button" to={`/c/${companyId}/invoices/${inv.id}/credit-note`}>
+            <button type="button" className="button" onClick={() => navigate(`/c/${companyId}/invoices/${inv.id}/credit-note`)}>
               إصدار إشعار دائن
-            </Link>
+            </button>
           )}
         </div>
       )}
       {kind === "rejected" && inv.can_edit && (
-        <Link className="button" to={`/c/${companyId}/invoices/${inv.id}/edit`}>
+        <button type="button" className="button" onClick={() => navigate(`/c/${companyId}/invoices/${inv.id}/edit`)}>
           أصلح وأعد الإرسال
-        </Link>
+        </button>
       )}
       {offerResend && (
         <button type="button" className="button primary" disabled={einv.issueDisabled || !!einv.zeroText} onClick={() => void einv.resend()}>
