@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/clock.h"
 #include "core/crypto.h"
 #include "einvoicing/einvoicing.h"
 #include "einvoicing/exchange.h"
@@ -222,10 +223,10 @@ class EInvoicing : public ::testing::Test {
                          *token_);
     ASSERT_EQ(r.status, 200) << r.body.dump();
   }
-  std::string draft(const std::string& payment = "credit") {
+  std::string draft(const std::string& payment = "credit", const std::string& date = "2026-03-10") {
     auto product = (*s().db().row("SELECT id FROM products WHERE company_id = ? AND code = 'P-001'", {kDemoCompany}))["id"];
     Json b{{"id", uuid_v4()}, {"type", "standard"}, {"payment_type", payment}, {"invoice_locale", "local"},
-           {"issue_date", "2026-03-10"}, {"is_draft", true}, {"invoice_discount", nullptr},
+           {"issue_date", date}, {"is_draft", true}, {"invoice_discount", nullptr},
            {"lines", {{{"product_id", product}, {"description", "بند"}, {"quantity", 2}, {"unit_price", 10}, {"tax_rate", 16}}}}};
     if (payment == "credit") {
       b["customer_id"] = "5d0c0a1e-4b1d-4c3a-9a10-0000000000c1";
@@ -433,6 +434,22 @@ TEST_F(EInvoicing, OutsideInvoiceCreditNoteIsSentOncePerFormAndPostedOnAcceptanc
     wrong[b.field] = b.value;
     EXPECT_EQ(s().request("POST", path("credit-notes/jofotara"), wrong, *token_).status, 422);
   }
+}
+
+TEST_F(EInvoicing, HomeScreenCountsARefusedNumberedDraftAndNamesTheLastRefusal) {
+  link();
+  const std::string today = amman_date(now_seconds());
+  sim().control(Json{{"next", {"reject"}}});
+  const auto refused = draft("credit", today);
+  issue(refused);
+  issue(draft("credit", today));
+  auto r = s().request("GET", path("screens/dashboard?range=today&blocks=einvoicing"), std::nullopt, *token_);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  const Json& block = r.body["data"]["einvoicing"];
+  EXPECT_EQ(block["connected"], true);
+  EXPECT_GE(block["rejected"].get<int>(), 1);
+  EXPECT_GE(block["approved"].get<int>(), 1);
+  EXPECT_EQ(block["last_rejected"]["id"], refused);
 }
 
 }  // namespace

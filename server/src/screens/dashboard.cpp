@@ -86,14 +86,24 @@ Json dashboard(Db& db, const std::string& company_id, const DashboardRequest& r)
 
   if (r.sees_invoices && wants("einvoicing")) {
     Json counts{{"approved", 0}, {"submitted", 0}, {"rejected", 0}, {"not_submitted", 0}};
+    // A refused document is back to a numbered draft: it counts, a plain draft does not.
     for (const Json& row : db.rows("SELECT jofotara_status, COUNT(*) AS n FROM invoices WHERE company_id = ? "
-                                   "AND status NOT IN ('draft', 'cancelled') AND issue_date >= ? AND issue_date <= ? "
-                                   "GROUP BY jofotara_status",
+                                   "AND status <> 'cancelled' AND (status <> 'draft' OR is_numbered_draft = 1) "
+                                   "AND issue_date >= ? AND issue_date <= ? GROUP BY jofotara_status",
                                    {company_id, from, today})) {
       const std::string k = row["jofotara_status"];
       const std::string key = k == "approved" || k == "submitted" || k == "rejected" ? k : "not_submitted";
       counts[key] = counts[key].get<std::int64_t>() + row["n"].get<std::int64_t>();
     }
+    counts["connected"] = db.row("SELECT 1 FROM jofotara_links WHERE company_id = ? AND client_id <> '' "
+                                 "AND secret_sealed IS NOT NULL",
+                                 {company_id})
+                              .has_value();
+    if (auto last = db.row("SELECT id, invoice_reference, jofotara_error FROM invoices WHERE company_id = ? "
+                           "AND jofotara_status = 'rejected' ORDER BY updated_at DESC LIMIT 1",
+                           {company_id}))
+      counts["last_rejected"] = Json{{"id", (*last)["id"]}, {"reference", (*last)["invoice_reference"]},
+                                     {"reason_ar", (*last)["jofotara_error"]}};
     data["einvoicing"] = counts;
   }
 
