@@ -15,6 +15,7 @@ import { firstSteps, rangeOf, RANGES, visibleCards, type CardKey, DEFAULT_RANGE 
 import "../accounting/accounting.css";
 import "./dashboard.css";
 
+const DOCUMENTS = { one: "مستند واحد", two: "مستندان", few: "مستندات", many: "مستنداً", zero: "لا مستندات" };
 const PRODUCTS = { one: "منتج واحد", two: "منتجان", few: "منتجات", many: "منتجاً", zero: "لا منتجات" };
 
 type Obj = Record<string, unknown>;
@@ -103,7 +104,26 @@ function FirstStepsCard({ steps }: { steps: NonNullable<ReturnType<typeof firstS
 }
 
 function Card({ kind, d }: { kind: CardKey; d: Obj }) {
+  const { can } = useCompany();
   switch (kind) {
+    case "sales": {
+      const s = obj(d.sales);
+      const p = obj(d.period);
+      return (
+        <CardBox title="المبيعات" to={can("reports.view") ? "/reports/sales?tab=day" : "/pos/transactions"} link={can("reports.view") ? "تقرير المبيعات" : "عمليات الكاشير"}>
+          {Object.keys(s).length ? (
+            <>
+              <Amount value={s.total} currency large />
+              <p className="acc-muted">
+                {pluralAr(toAmount(s.count), DOCUMENTS)} · قبل الضريبة <Amount value={s.net} /> · من <bdi className="num">{formatDate(text(p.from))}</bdi>
+              </p>
+            </>
+          ) : (
+            <p className="acc-muted">لا أرقام مبيعات بعد.</p>
+          )}
+        </CardBox>
+      );
+    }
     case "till": {
       const t = obj(d.till ?? d.pos_today);
       const has = Object.keys(t).length > 0;

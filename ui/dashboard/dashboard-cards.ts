@@ -2,20 +2,21 @@
 // company is still empty (then first steps replace the zeros).
 import { toAmount } from "../sales/money";
 
-export type CardKey = "till" | "cash" | "receivables" | "top_debtors" | "low_stock" | "einvoicing";
+export type CardKey = "sales" | "till" | "cash" | "receivables" | "top_debtors" | "low_stock" | "einvoicing";
 
-/** Each card and the permission that opens the page behind it. */
-export const CARD_PERMISSIONS: ReadonlyArray<{ key: CardKey; permission: string }> = [
-  { key: "till", permission: "pos.view" },
-  { key: "cash", permission: "accounting.view" },
-  { key: "receivables", permission: "invoices.view" },
-  { key: "top_debtors", permission: "invoices.view" },
-  { key: "low_stock", permission: "inventory.view" },
-  { key: "einvoicing", permission: "invoices.view" },
+/** Each card and the permissions (any of them) that open the pages behind it. */
+export const CARD_PERMISSIONS: ReadonlyArray<{ key: CardKey; any: readonly string[] }> = [
+  { key: "sales", any: ["invoices.view", "pos.view"] },
+  { key: "till", any: ["pos.view"] },
+  { key: "cash", any: ["accounting.view"] },
+  { key: "receivables", any: ["invoices.view"] },
+  { key: "top_debtors", any: ["invoices.view"] },
+  { key: "low_stock", any: ["inventory.view"] },
+  { key: "einvoicing", any: ["invoices.view"] },
 ];
 
 export function visibleCards(can: (permission: string) => boolean): CardKey[] {
-  return CARD_PERMISSIONS.filter((c) => can(c.permission)).map((c) => c.key);
+  return CARD_PERMISSIONS.filter((c) => c.any.some(can)).map((c) => c.key);
 }
 
 export const RANGES = [
@@ -51,7 +52,7 @@ export function firstSteps(d: Obj): FirstSteps | null {
     const steps = { products: !toAmount(setup.products), till: !toAmount(setup.pos_sessions), invoice: !toAmount(setup.invoices) };
     return steps.products && steps.till && steps.invoice ? steps : null;
   }
-  const figures = [obj(d.cash).total, obj(d.receivables).total, d.low_stock_count, obj(d.till ?? d.pos_today).sales];
+  const figures = [obj(d.cash).total, obj(d.receivables).total, d.low_stock_count, obj(d.till ?? d.pos_today).sales, obj(d.sales).total];
   const e = obj(d.einvoicing);
   figures.push(e.accepted, e.rejected, e.not_sent);
   const quiet = figures.every((v) => !toAmount(v)) && len(d.top_debtors) === 0 && len(d.low_stock) === 0;

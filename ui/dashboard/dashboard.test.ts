@@ -4,12 +4,12 @@ import { firstSteps, rangeOf, visibleCards } from "./dashboard-cards";
 
 describe("dashboard cards by role", () => {
   it.each<[string, string[]]>([
-    ["owner", ["till", "cash", "receivables", "top_debtors", "low_stock", "einvoicing"]],
-    ["accountant", ["till", "cash", "receivables", "top_debtors", "low_stock", "einvoicing"]],
-    ["cashier", ["till"]],
-    ["sales", ["till", "receivables", "top_debtors", "einvoicing"]],
+    ["owner", ["sales", "till", "cash", "receivables", "top_debtors", "low_stock", "einvoicing"]],
+    ["accountant", ["sales", "till", "cash", "receivables", "top_debtors", "low_stock", "einvoicing"]],
+    ["cashier", ["sales", "till"]],
+    ["sales", ["sales", "till", "receivables", "top_debtors", "einvoicing"]],
     ["storekeeper", ["low_stock"]],
-    ["viewer", ["receivables", "top_debtors", "einvoicing"]],
+    ["viewer", ["sales", "receivables", "top_debtors", "einvoicing"]],
     ["custom", []],
   ])("%s sees %j", (role, cards) => {
     expect(visibleCards((p) => roleCan(role, p))).toEqual(cards);

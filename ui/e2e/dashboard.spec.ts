@@ -1,9 +1,9 @@
 // The home screen against the local server: the owner sees every card, the
-// cashier only the till's; a new company shows its first steps.
+// cashier only the till's and its sales; a new company shows its first steps.
 import { randomUUID } from "node:crypto";
 import { expect, passwordSession, test } from "./fixtures";
 
-const ALL = ["كاشير اليوم", "النقد والبنوك", "الذمم المدينة", "أكبر المدينين", "مخزون منخفض"];
+const ALL = ["كاشير اليوم", "المبيعات", "النقد والبنوك", "الذمم المدينة", "أكبر المدينين", "مخزون منخفض"];
 
 test("the owner sees every card of the demo company, each leading to its page", async ({ signedInPage: page }) => {
   await expect(page).toHaveURL(/\/dashboard/);
@@ -13,12 +13,13 @@ test("the owner sees every card of the demo company, each leading to its page", 
   await expect(page).toHaveURL(/\/reports\/aging$/);
 });
 
-test("the cashier sees the till card only", async ({ page, shell, env }) => {
+test("the cashier sees the till and its sales only", async ({ page, shell, env }) => {
   shell.vault = await passwordSession(env, "cashier@kestrim.local", env.password);
   await page.goto("/");
   await expect(page).toHaveURL(/\/dashboard/);
   await expect(page.getByRole("region", { name: "كاشير اليوم" })).toBeVisible();
-  for (const title of ALL.slice(1)) await expect(page.getByRole("region", { name: title })).toHaveCount(0);
+  await expect(page.getByRole("region", { name: "المبيعات" })).toBeVisible();
+  for (const title of ALL.slice(2)) await expect(page.getByRole("region", { name: title })).toHaveCount(0);
 });
 
 test("a company without activity shows its first steps instead of zeros", async ({ signedInPage: page, env }) => {
