@@ -205,7 +205,7 @@ export default function StockCountPage() {
             ))}
           </select>
         </div>
-        <input aria-label="بحث" placeholder="المنتج أو الرمز" value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input aria-label="بحث في الجرد" placeholder="المنتج أو الرمز" value={search} onChange={(e) => setSearch(e.target.value)} />
         <label className="dev-switch">
           <input type="checkbox" checked={onlyDiff} onChange={(e) => setOnlyDiff(e.target.checked)} /> الفروقات فقط
         </label>

@@ -1,6 +1,8 @@
 // The document layout and PDF specs alone, without the local server and the
 // UI build that the other specs need: they build their own test page.
 //   npx playwright test -c e2e/documents/playwright.config.ts
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { defineConfig } from "@playwright/test";
 import base from "../../playwright.config";
 
@@ -9,5 +11,6 @@ export default defineConfig({
   testDir: "..",
   testMatch: ["documents*.spec.ts"],
   globalSetup: undefined,
-  outputDir: "../../test-results/documents",
+  // Apart from the main run's folder, which a parallel run empties.
+  outputDir: join(tmpdir(), "kestrim-documents-results"),
 });
