@@ -2,7 +2,7 @@
 page (built by documents.spec.ts or `vite build -c e2e/documents/vite.config.ts`)
 in a WebKit2 4.1 web view, makes the PDF of a document there and writes it out.
 
-    python3 webkit-pdf.py DIST_DIR OUT.pdf [SAMPLE] [ROWS]
+    python3 webkit-pdf.py DIST_DIR OUT.pdf [SAMPLE] [ROWS] [FONT]
 
 Prints one JSON line: pages, milliseconds, bytes, slices and page pixel sizes.
 Needs a display (the caller runs it under Xvfb when there is none).
@@ -21,7 +21,7 @@ from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 SCRIPT = """
 const d = window.__docs;
-const doc = sample === "thermal" ? d.thermalSample() : sample === "report" ? d.reportSample(rows) : d.invoiceSample(sample, rows);
+const doc = sample === "thermal" ? d.thermalSample() : sample === "report" ? d.reportSample(rows) : d.invoiceSample(sample, rows, font ? { font_family: font } : {});
 const pdf = await d.pdfBase64(doc, title);
 return JSON.stringify({ ...pdf, metrics: d.lastPdfMetrics() });
 """
@@ -38,6 +38,7 @@ def main():
     dist, out = sys.argv[1], sys.argv[2]
     sample = sys.argv[3] if len(sys.argv) > 3 else "modern"
     rows = int(sys.argv[4]) if len(sys.argv) > 4 else 560
+    font = sys.argv[5] if len(sys.argv) > 5 else ""
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=dist))
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     origin = "http://127.0.0.1:%d" % httpd.server_address[1]
@@ -66,7 +67,7 @@ def main():
             except GLib.Error:
                 ok = False
             if ok:
-                args = GLib.Variant("a{sv}", {"sample": GLib.Variant("s", sample), "rows": GLib.Variant("i", rows), "title": GLib.Variant("s", "فاتورة WebKit")})
+                args = GLib.Variant("a{sv}", {"sample": GLib.Variant("s", sample), "rows": GLib.Variant("i", rows), "title": GLib.Variant("s", "فاتورة WebKit"), "font": GLib.Variant("s", font)})
                 view.call_async_javascript_function(SCRIPT, -1, args, None, None, None, finished, None)
             else:
                 GLib.timeout_add(50, ready_check)
