@@ -16,9 +16,10 @@ void register_routes(App& app) {
   register_report_routes(app);
   register_screen_routes(app);
   register_sales_routes(app);
+  register_treasury_routes(app);
+  register_einvoicing_routes(app);
   register_inventory_routes(app);
   register_sharing_routes(app);
-  register_einvoicing_routes(app);
 }
 
 }  // namespace kestrim::server

@@ -18,8 +18,9 @@ void register_accounting_routes(App& app);
 void register_report_routes(App& app);
 void register_screen_routes(App& app);
 void register_sales_routes(App& app);
+void register_treasury_routes(App& app);
+void register_einvoicing_routes(App& app);
 void register_inventory_routes(App& app);
 void register_sharing_routes(App& app);
-void register_einvoicing_routes(App& app);
 
 }  // namespace kestrim::server

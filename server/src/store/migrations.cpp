@@ -4,6 +4,7 @@
 #include "ledger/schema.h"
 #include "pos/sessions_schema.h"
 #include "sales/schema.h"
+#include "treasury/schema.h"
 #include "sharing/schema.h"
 #include "inventory/schema.h"
 
@@ -268,7 +269,8 @@ const std::vector<const char*>& migrations() {
   static const std::vector<const char*> all = {kFoundation, kTill, kCompanySettings, kPosSettingsNames, kCompanyContact,
                                                ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema,
                                                einvoicing::kEInvoicingSchema,
-                                               kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema};
+                                               kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
+                                               kSalesBalancesIndex, kChequesSchema};
   return all;
 }
 
