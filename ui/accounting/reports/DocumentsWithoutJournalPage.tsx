@@ -1,7 +1,7 @@
 // Issued documents whose journal entry is missing, with a repost of each, and
 // the till sessions whose sales are not yet in the books.
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { apiGet, apiSend } from "../../api/client";
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { apiSend } from "../../api/client";
 import { invalidationKeys } from "../../api/query-client";
 import { WriteError } from "../../api/ErrorDisplays";
 import { saved } from "../../api/notify";
@@ -31,31 +31,24 @@ function Repost({ doc }: { doc: Obj }) {
   );
 }
 
-function PosSessions() {
-  const { companyId, can } = useCompany();
-  const q = useQuery({
-    queryKey: ["pos", companyId, "session-posting"],
-    queryFn: ({ signal }) => apiGet<Obj>(companyPath(companyId, "pos/session-posting"), { signal }),
-    enabled: can("pos.view"),
-    staleTime: 30_000,
-  });
+/** Till sessions whose sales are not in the books yet, as the report lists them. */
+function PosSessions({ sessions }: { sessions: unknown }) {
+  const { can } = useCompany();
   if (!can("pos.view")) return null;
-  const sessions = list(q.data?.sessions ?? q.data?.data ?? q.data?.pending);
+  const rows = Array.isArray(sessions) ? (sessions as Obj[]) : null;
   return (
     <section className="acc-card" aria-label="فترات نقطة بيع غير مرحّلة">
       <h2>فترات نقطة بيع غير مرحّلة</h2>
-      {q.isError ? (
+      {rows === null ? (
         <p className="acc-muted">تعذّر فحص فترات الكاشير الآن.</p>
-      ) : !q.data ? (
-        <p aria-busy="true">…</p>
-      ) : sessions.length === 0 ? (
+      ) : rows.length === 0 ? (
         <p className="acc-muted">كل فترات الكاشير مرحّلة.</p>
       ) : (
         <ul>
-          {sessions.map((s) => (
+          {rows.map((s) => (
             <li key={text(s.id)}>
-              #{text(s.session_number ?? s.number)} — {s.status === "blocked" || s.blocked ? "متوقفة" : "بانتظار الترحيل"}
-              {s.count_difference_pending ? " · فرق العدّ غير مرحّل" : ""} <To path={`/pos/sessions/${text(s.id)}`}>فتح الفترة</To>
+              #{text(s.session_number)} {text(s.cashier_name)} — {s.state === "blocked" || s.ledger_status === "blocked" ? "متوقفة" : "بانتظار الترحيل"}
+              {s.state === "over_short_pending" ? " · فرق العدّ غير مرحّل" : ""} <To path={`/pos/sessions/${text(s.id)}`}>فتح الفترة</To>
             </li>
           ))}
         </ul>
@@ -82,7 +75,7 @@ export function DocumentsWithoutJournalPage() {
               { header: "", cell: (r) => <Repost doc={r} /> },
             ]}
           />
-          <PosSessions />
+          <PosSessions sessions={d.pos_sessions} />
         </>
       )}
     </PlainReport>

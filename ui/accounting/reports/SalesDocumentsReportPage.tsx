@@ -34,11 +34,11 @@ interface Col {
 
 function columns(jofotara: boolean): Col[] {
   return [
-    { key: "number", header: "رقم الفاتورة", on: true, value: (r) => text(r.invoice_reference ?? r.reference ?? r.number), show: (r) => <To path={`/invoices/${text(r.id)}`}>{text(r.invoice_reference ?? r.reference ?? r.number)}</To> },
+    { key: "number", header: "رقم الفاتورة", on: true, value: (r) => text(r.invoice_number ?? r.invoice_reference ?? r.reference ?? r.number), show: (r) => <To path={`/invoices/${text(r.id)}`}>{text(r.invoice_number ?? r.invoice_reference ?? r.reference ?? r.number)}</To> },
     { key: "type", header: "النوع", on: true, value: (r) => TYPES[text(r.type ?? r.invoice_type)] ?? text(r.type) },
     { key: "date", header: "التاريخ", on: true, value: (r) => text(r.issue_date ?? r.date), show: (r) => <DateText value={r.issue_date ?? r.date} /> },
     { key: "customer", header: "العميل", on: true, value: (r) => text(r.customer_name ?? obj(r.customer).name) },
-    { key: "scope", header: "النطاق (محلي/تصدير)", on: false, value: (r) => (r.scope === "export" || r.is_export ? "تصدير" : "محلي") },
+    { key: "scope", header: "النطاق (محلي/تصدير)", on: false, value: (r) => (r.invoice_locale === "export" || r.scope === "export" || r.is_export ? "تصدير" : "محلي") },
     { key: "subtotal", header: "المبلغ قبل الضريبة", on: false, value: (r) => sign(r, r.subtotal), show: (r) => <Money value={sign(r, r.subtotal)} /> },
     { key: "tax", header: "الضريبة", on: true, value: (r) => sign(r, r.tax_amount), show: (r) => <Money value={sign(r, r.tax_amount)} /> },
     { key: "total", header: "الإجمالي", on: true, value: (r) => sign(r, r.total), show: (r) => <Money value={sign(r, r.total)} /> },
