@@ -148,15 +148,18 @@ function Preview({ kind, record, company }: { kind: TemplateKind; record: Templa
 
 export default function TemplatesPage() {
   const { companyId, can } = useCompany();
+  const allowed = can("settings.templates");
   const qc = useQueryClient();
   const settings = useQuery({
     queryKey: queryKeys.printSettings(companyId),
     queryFn: ({ signal }) => apiGet<Saved>(companyPath(companyId, "settings/print"), { signal }),
+    enabled: allowed,
   });
   const context = useQuery({
     queryKey: ["settings", companyId, "settings/print-context", {}],
     queryFn: ({ signal }) => apiGet<{ company?: Record<string, unknown> }>(companyPath(companyId, "settings/print-context"), { signal }),
     staleTime: 5 * 60_000,
+    enabled: allowed,
   });
   const [drafts, setDrafts] = useState<Drafts | null>(null);
   const [tab, setTab] = useState<TemplateKind>("invoice");
@@ -175,7 +178,7 @@ export default function TemplatesPage() {
     return { name: s(c.name), name_ar: s(c.name_ar), address: s(c.address), address_ar: s(c.address_ar), tax_number: s(c.tax_number), phone: s(c.phone), logo_url: s(c.logo_url) ?? s(c.logo) };
   }, [context.data]);
 
-  if (!can("settings.templates"))
+  if (!allowed)
     return (
       <div className="dev-page" role="alert">
         <h1>لا تملك صلاحية القوالب</h1>
