@@ -7,7 +7,7 @@ import type { Sheet, Cell } from "./xlsx";
 
 export const ROWS: PluralForms = { one: "صف واحد", two: "صفّان", few: "صفوف", many: "صفاً" };
 export const ACCOUNTS_COUNTED: PluralForms = { one: "حساب واحد", two: "حسابان", few: "حسابات", many: "حساباً" };
-export const ENTRIES_COUNTED: PluralForms = { one: "قيد واحد", two: "قيدان", few: "قيود", many: "قيداً" };
+export const ENTRIES_COUNTED: PluralForms = { one: "قيد واحد", two: "قيدان", few: "قيود", many: "قيداً", zero: "لا قيود" };
 export const MOVES_COUNTED: PluralForms = { one: "حركة واحدة", two: "حركتان", few: "حركات", many: "حركة" };
 
 // ---------------------------------------------------------------------------
