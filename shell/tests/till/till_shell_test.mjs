@@ -3,7 +3,8 @@
 // WebDriver, against the local server and a private CUPS scheduler. A cash
 // sale must put its receipt on the receipt queue as a PDF whose page is 80 mm
 // wide and holds the receipt number, and the drawer kick must reach the same
-// queue as the 7 ESC/POS bytes.
+// queue as the 7 ESC/POS bytes. Closing the shift then prints its shift-close
+// report on the same queue, 80 mm wide, naming the session.
 //
 //   node till_shell_test.mjs <kestrim binary> <kestrim-server binary> [--bench]
 //
@@ -261,6 +262,26 @@ try {
   if (Math.abs(widthMm - 80) > 0.5) fail(`receipt page is ${widthMm.toFixed(2)} mm wide, not 80`);
   const text = execFileSync("/usr/bin/pdftotext", [pdf, "-"]).toString();
   if (!text.includes(receiptNumber)) fail(`the receipt PDF does not hold ${receiptNumber}:\n${text}`);
+
+  // The shift closes from the session list: a count entered note by note,
+  // then the shift-close report prints by itself on the receipt queue.
+  const seen = new Set(jobs(receiptQueue));
+  await run(`history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"));`, `/c/${company.id}/pos/sessions?action=close`);
+  await until("the close dialog", () => run(`return !!document.querySelector('[role=dialog] input[inputmode=numeric]')`), 30_000);
+  await run(
+    `const input = document.querySelector('[role=dialog] input[inputmode=numeric]');
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "1");
+     input.dispatchEvent(new Event("input", { bubbles: true }));`,
+  );
+  await until("إغلاق وتسجيل", () => run(CLICK_BY_NAME, "إغلاق وتسجيل"), 20_000);
+  const report = await until("the shift-close report on " + receiptQueue, () => jobs(receiptQueue).find((f) => !seen.has(f) && isPdf(f)), 30_000, 50);
+  const reportInfo = execFileSync("/usr/bin/pdfinfo", [report]).toString();
+  const reportSize = reportInfo.match(/Page size:\s*([\d.]+) x ([\d.]+) pts/);
+  const reportMm = reportSize ? (Number(reportSize[1]) * 25.4) / 72 : 0;
+  if (Math.abs(reportMm - 80) > 0.5) fail(`shift-close report page is ${reportMm.toFixed(2)} mm wide, not 80`);
+  const reportText = execFileSync("/usr/bin/pdftotext", [report, "-"]).toString();
+  if (!reportText.includes("#" + boot.session.session_number)) fail(`the shift-close report does not name session #${boot.session.session_number}:\n${reportText}`);
+  console.log(`shift-close report of session #${boot.session.session_number}: ${reportMm.toFixed(2)} mm PDF on ${receiptQueue}`);
 
   console.log(`receipt ${receiptNumber}: ${widthMm.toFixed(2)} mm PDF on ${receiptQueue}, drawer bytes received`);
   if (bench) console.log(`pay_to_queue_ms=${payToQueueMs}`);
