@@ -143,4 +143,11 @@ CREATE TABLE fiscal_closings (
 );
 )SQL";
 
+// Party statements, the receivables aging and the dashboard read a party's
+// lines without scanning the journal.
+inline constexpr const char* kLedgerPartyIndexes = R"SQL(
+CREATE INDEX journal_lines_customer ON journal_lines(company_id, customer_id, entry_date);
+CREATE INDEX journal_lines_supplier ON journal_lines(company_id, supplier_id, entry_date);
+)SQL";
+
 }  // namespace kestrim::server::ledger

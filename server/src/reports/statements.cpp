@@ -123,15 +123,21 @@ std::map<std::string, Sums> sums(Db& db, const std::string& company_id, const st
                                  bool exclude_closing) {
   std::map<std::string, Sums> out;
   const std::string lo = from.empty() ? kLow : from, hi = to.empty() ? kHigh : to;
-  const std::string sql =
-      exclude_closing
-          ? "SELECT l.account_id, SUM(l.debit_fils) AS d, SUM(l.credit_fils) AS c FROM journal_lines l "
-            "JOIN journal_entries e ON e.id = l.entry_id WHERE l.company_id = ? AND l.entry_date >= ? "
-            "AND l.entry_date <= ? AND e.source_type <> 'closing' GROUP BY l.account_id"
-          : "SELECT account_id, SUM(debit_fils) AS d, SUM(credit_fils) AS c FROM journal_lines "
-            "WHERE company_id = ? AND entry_date >= ? AND entry_date <= ? GROUP BY account_id";
-  for (const Json& r : db.rows(sql, {company_id, lo, hi}))
+  for (const Json& r : db.rows("SELECT account_id, SUM(debit_fils) AS d, SUM(credit_fils) AS c FROM journal_lines "
+                               "WHERE company_id = ? AND entry_date >= ? AND entry_date <= ? GROUP BY account_id",
+                               {company_id, lo, hi}))
     out[r["account_id"]] = Sums{r["d"].get<std::int64_t>(), r["c"].get<std::int64_t>()};
+  if (!exclude_closing) return out;
+  // The few closing entries are taken back out, rather than joining every line to its entry.
+  for (const Json& r : db.rows("SELECT l.account_id, SUM(l.debit_fils) AS d, SUM(l.credit_fils) AS c FROM journal_lines l "
+                               "JOIN journal_entries e ON e.id = l.entry_id WHERE e.company_id = ? "
+                               "AND e.source_type = 'closing' AND l.entry_date >= ? AND l.entry_date <= ? "
+                               "GROUP BY l.account_id",
+                               {company_id, lo, hi})) {
+    Sums& s = out[r["account_id"]];
+    s.debit -= r["d"].get<std::int64_t>();
+    s.credit -= r["c"].get<std::int64_t>();
+  }
   return out;
 }
 

@@ -34,13 +34,11 @@ Json dashboard(Db& db, const std::string& company_id, const DashboardRequest& r)
   data["period"] = Json{{"from", from}, {"to", today}};
 
   if (r.sees_cash && wants("cash")) {
-    const auto s = reports::sums(db, company_id, "", today, false);
     Json accounts = Json::array();
     std::int64_t total = 0;
     for (const auto& a : reports::chart(db, company_id)) {
       if (a.is_header || !ledger::is_treasury_code(a.code)) continue;
-      auto it = s.find(a.id);
-      const std::int64_t b = it == s.end() ? 0 : it->second.net();
+      const std::int64_t b = ledger::account_balance(db, company_id, a.id, today);
       total += b;
       accounts.push_back(Json{{"id", a.id}, {"code", a.code}, {"name", a.name}, {"balance", dinars(b)}});
     }

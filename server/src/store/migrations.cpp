@@ -270,7 +270,7 @@ const std::vector<const char*>& migrations() {
                                                ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema,
                                                einvoicing::kEInvoicingSchema,
                                                kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
-                                               kSalesBalancesIndex, kChequesSchema};
+                                               kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes};
   return all;
 }
 
