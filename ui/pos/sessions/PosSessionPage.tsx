@@ -179,7 +179,10 @@ export function PosSessionPage() {
         <p className="ps-note">{l.receipts_without_entry + " إيصال بلا قيد — راجع تقرير «مستندات بلا قيد»."}</p>
       )}
       <section className="ps-section" aria-label="إيصالات الفترة">
-        <h2>إيصالات الفترة</h2>
+        <div className="ps-row">
+          <h2>إيصالات الفترة</h2>
+          <Link to={link("/pos/transactions?session=" + s.id)}>في سجل العمليات</Link>
+        </div>
         <table className="ps-table">
           <thead>
             <tr>
