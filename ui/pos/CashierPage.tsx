@@ -503,7 +503,7 @@ export default function CashierPage() {
           </button>
         )}
         {session && (
-          <Link to={link("/pos/sessions")} className="pos-link">
+          <Link to={link("/pos/sessions?action=close")} className="pos-link">
             إغلاق الفترة
           </Link>
         )}
@@ -556,7 +556,7 @@ export default function CashierPage() {
             onQty={(id, q) => editCart((c) => ({ ...c, lines: setLineQty(c.lines, id, q) }))}
             onDiscount={(id, d) => editCart((c) => ({ ...c, lines: setLineDiscount(c.lines, id, d) }))}
             onPay={openPay}
-            onOpenSession={() => navigate(link("/pos/sessions"))}
+            onOpenSession={() => navigate(link("/pos/sessions?action=open"))}
           />
         </main>
       )}
