@@ -266,3 +266,19 @@ test("the 20-page invoice PDF in WebKitGTK has the same pages and paints whole",
     xvfb?.kill();
   }
 });
+
+// The real shell under Xvfb prints the page on the private CUPS scheduler's
+// A4 capture queue (scripts/test-env); skipped where either is missing.
+test("an A4 invoice printed by the real shell holds the Arabic text and every amount with 3 decimals", async () => {
+  test.setTimeout(150_000);
+  const bin = join(resolve(uiDir, process.env.KESTRIM_BUILD_DIR ?? "../build"), "shell", "app", "kestrim");
+  test.skip(!existsSync(bin), "no shell binary at " + bin);
+  test.skip(!process.env.CUPS_SERVER || !process.env.KESTRIM_TEST_CUPS_CAPTURE, "no private CUPS scheduler (run through scripts/test.sh)");
+  const r = spawnSync(process.execPath, [join(uiDir, "e2e", "documents", "shell-print.mjs"), bin, join(work, "dist"), "--bench"], {
+    encoding: "utf8",
+    timeout: 140_000,
+  });
+  test.skip(r.status === 77, r.stdout.trim());
+  expect(r.status, r.stdout + r.stderr).toBe(0);
+  for (const line of r.stdout.split("\n")) if (line.startsWith("[bench]") || line.startsWith("A4 invoice")) console.log(line);
+});

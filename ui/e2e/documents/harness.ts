@@ -1,6 +1,7 @@
 // Test page for the document layouts and PDF export: the modules under test
 // are exposed on window so that a browser test can drive them.
 import { htmlOf } from "../../printing/document";
+import { selfContained } from "../../printing/self-contained";
 import { lastPdfMetrics, pdfBlobOf } from "../../printing/pdf/pdf";
 import { downloadPublicPdf } from "../../printing/pdf/public-pdf";
 import { DEFAULT_LABEL_SETTINGS, expandLabels, labelsHtml } from "../../inventory/labels";
@@ -21,5 +22,5 @@ async function pdfBase64(doc: Parameters<typeof pdfBlobOf>[0], title: string): P
 }
 
 Object.assign(window, {
-  __docs: { htmlOf, pdfBase64, downloadPublicPdf, DEFAULT_LABEL_SETTINGS, expandLabels, labelsHtml, lastPdfMetrics, invoiceSample, reportSample, thermalSample, ready: true },
+  __docs: { htmlOf, selfContained, pdfBase64, downloadPublicPdf, DEFAULT_LABEL_SETTINGS, expandLabels, labelsHtml, lastPdfMetrics, invoiceSample, reportSample, thermalSample, ready: true },
 });
