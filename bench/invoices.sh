@@ -3,7 +3,8 @@
 # 100 000: issued, paid, overdue, drafts and credit notes, written straight
 # into a fresh data file): median of 5 calls of the first page with its tab
 # counts, summary and flags, and of a filtered view and a search. Then the
-# editor's recompute per keystroke with 200 lines (node bench/invoices.mjs).
+# editor's recompute per keystroke with 200 lines (node bench/invoices.mjs) and
+# the keystroke in the real page in Chromium (ui/e2e/invoices-bench.spec.ts).
 # Prints figures; asserts nothing.
 #   bash bench/invoices.sh                      (uses build/server/kestrim-server)
 #   KESTRIM_BUILD_DIR=... INVOICES=20000 bash bench/invoices.sh
@@ -71,3 +72,6 @@ for path in "invoices?page=1&page_size=20&include=attention,tab_counts,flags" \
   printf '%-80s median %s\n' "GET $path" "$(median "$companies/$path")"
 done
 node "$root/bench/invoices.mjs"
+# The same keystroke in the real page in Chromium (builds the UI, starts its own server).
+(cd "$root/ui" && KESTRIM_BENCH=1 KESTRIM_BUILD_DIR="$build" npx playwright test e2e/invoices-bench.spec.ts --reporter=line 2>&1 |
+  grep -E "^\[bench\]|passed|failed|skipped")

@@ -1,7 +1,7 @@
 // The one editor of invoices, debit notes, credit notes and quotes. The form
 // state and its rules live in document-form.ts, the save and issue steps in
 // save-flow.ts; this component renders them and sends the requests.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { apiSend } from "../api/client";
@@ -85,7 +85,6 @@ interface LineRowProps {
   incl: boolean;
   registered: boolean;
   defaultRate: number;
-  net: number;
   cap: number | null;
   products: readonly CatalogProduct[];
   isExport: boolean;
@@ -97,6 +96,8 @@ interface LineRowProps {
   remove: (key: string) => void;
 }
 
+// A line's cells; its net comes from NetsContext, so that when a document
+// discount moves every line's share by a fil only the net cells render again.
 const LineRow = memo(function LineRow(p: LineRowProps) {
   const { line: l, index: i, update } = p;
   const rates = rateChoices({ registered: p.registered, companyDefault: p.defaultRate, currentRate: l.tax_rate, productRate: l.product_tax ?? undefined });
@@ -178,7 +179,7 @@ const LineRow = memo(function LineRow(p: LineRowProps) {
           </select>
         </td>
         <td>
-          <Amount value={p.net} />
+          <LineNet lineKey={l.key} />
         </td>
         <td>
           <button type="button" className="icon-button" aria-label={"حذف " + label} onClick={() => p.remove(l.key)}>
@@ -203,6 +204,13 @@ const LineRow = memo(function LineRow(p: LineRowProps) {
     </>
   );
 });
+
+// Each line's net from the totals, read by the net cells alone.
+const NetsContext = createContext<ReadonlyMap<string, number>>(new Map());
+
+function LineNet({ lineKey }: { lineKey: string }) {
+  return <Amount value={useContext(NetsContext).get(lineKey) ?? 0} />;
+}
 
 function CustomerField({ companyId, value, screenCustomers, onChange, error }: { companyId: string; value: Customer | null; screenCustomers: Customer[]; onChange: (c: Customer | null) => void; error: string | null }) {
   const [q, setQ] = useState("");
@@ -314,6 +322,11 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
   }, [products, hintSearches]);
 
   const totals = useMemo(() => totalsOf(form, kind, registered), [form, kind, registered]);
+  const nets = useMemo(() => {
+    const m = new Map<string, number>();
+    for (const t of totals.lines) m.set(form.lines[t.index].key, t.net);
+    return m;
+  }, [totals, form.lines]);
   const checks = useMemo(
     () => blockingChecks(form, { kind, registered, isNew: !editing, catalog, creditRoom: room ?? null, locked: lock.locked }),
     [form, kind, registered, editing, catalog, room, lock.locked],
@@ -561,6 +574,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
               <th />
             </tr>
           </thead>
+          <NetsContext.Provider value={nets}>
           <tbody>
             {form.lines.map((l, i) => (
               <LineRow
@@ -573,7 +587,6 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
                 incl={form.incl}
                 registered={registered}
                 defaultRate={defaultRate}
-                net={totals.lines.find((t) => t.index === i)?.net ?? 0}
                 cap={kind === "credit_note" ? creditCap(l, form.lines, room ?? null) : null}
                 products={products}
                 isExport={form.locale === "export"}
@@ -586,6 +599,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
               />
             ))}
           </tbody>
+          </NetsContext.Provider>
         </table>
         {kind !== "credit_note" && (
           <div className="inv-actions">
