@@ -158,5 +158,31 @@ TEST(ServerProcess, SaleRetriedAfterAKillBetweenCommitAndAnswerIsRecordedOnce) {
   EXPECT_EQ((*db)->scalar_int("SELECT COUNT(*) FROM pos_items"), 1);
 }
 
+TEST(ServerProcess, WritesAfterAnotherProcessUsedTheDataFileSurviveAKill) {
+  // Another program opening the data file while the server runs (the
+  // magiclink command, a backup, sqlite3) must not take the server's write-ahead
+  // log away: a write acknowledged afterwards is still there after a kill.
+  TempDir dir;
+  ASSERT_EQ(run_seed(dir), 0);
+  ServerProcess server(dir, {"serve", "--listen", "127.0.0.1:0"});
+  const int port = server.port_from(server.first_line());
+  int status = 0;
+  const Json session = call(port, "POST", "/auth/v1/token?grant_type=password", "",
+                            Json{{"email", "demo@kestrim.local"}, {"password", testing::kDemoPassword}}, &status);
+  ASSERT_EQ(status, 200);
+  ServerProcess other(dir, {"magiclink", "demo@kestrim.local"});
+  other.first_line();
+  ASSERT_EQ(other.wait_exit(), 0);
+  const std::string id = uuid_v4();
+  call(port, "POST", testing::company_path(testing::kDemoCompany, "customers"), session["access_token"],
+       Json{{"id", id}, {"name", "عميل بعد الأمر"}}, &status);
+  ASSERT_EQ(status, 201);
+  server.signal(SIGKILL);
+  server.wait_exit();
+  auto db = Db::open(dir.file("server.sqlite3"));
+  ASSERT_TRUE(db);
+  EXPECT_EQ((*db)->scalar_int("SELECT COUNT(*) FROM customers WHERE id = ?", {id}), 1);
+}
+
 }  // namespace
 }  // namespace kestrim::server

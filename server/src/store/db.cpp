@@ -98,13 +98,19 @@ void exec_plain(sqlite3* db, const char* sql) {
 }
 
 // The data file and SQLite's -wal and -shm beside it hold password hashes and
-// the books: owner only, whatever the umask.
-std::expected<void, std::string> make_private(const std::string& path) {
+// the books: owner only, whatever the umask. Once SQLite has the file open this
+// only changes modes by name: closing any descriptor of the file would drop
+// every POSIX lock the process holds on it, and the next program that opened
+// and closed the data file would then take itself for the last user and
+// delete the write-ahead log under the running server (its later commits lost).
+std::expected<void, std::string> make_private(const std::string& path, bool before_open) {
   if (path.empty() || path == ":memory:" || path.starts_with("file:")) return {};
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("cannot open " + path);
-  ::fchmod(fd, 0600);
-  ::close(fd);
+  if (before_open && ::access(path.c_str(), F_OK) != 0) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected("cannot open " + path);
+    ::close(fd);
+  }
+  if (::chmod(path.c_str(), 0600) != 0 && before_open) return std::unexpected("cannot open " + path);
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     const std::string side = path + suffix;
     if (::access(side.c_str(), F_OK) == 0) ::chmod(side.c_str(), 0600);
@@ -120,7 +126,7 @@ DbValue db_opt(const std::optional<std::string>& v) {
 }
 
 std::expected<std::unique_ptr<Db>, std::string> Db::open(const std::string& path) {
-  if (auto priv = make_private(path); !priv) return std::unexpected(priv.error());
+  if (auto priv = make_private(path, true); !priv) return std::unexpected(priv.error());
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -144,7 +150,7 @@ std::expected<std::unique_ptr<Db>, std::string> Db::open(const std::string& path
     return std::unexpected(std::string(e.what()));
   }
   // SQLite made -wal and -shm by now, with the data file's mode; make sure of it.
-  make_private(path);
+  make_private(path, false);
   return db;
 }
 
