@@ -68,6 +68,9 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
     // Tests run in parallel with the same accounts; none may end another's session.
     KESTRIM_SESSION_CLAIM_REPLACES: "0",
     KESTRIM_OUTBOX: join(work, "outbox.jsonl"),
+    // Every parallel test signs in from the one loopback address; the attempt
+    // limits have their own server tests.
+    KESTRIM_RATE_LIMITS: "0",
   };
   const seed = spawnSync(serverBin, ["seed", "--fixture", "e2e", "--data", dataFile], { env: serverEnv, encoding: "utf8" });
   if (seed.status !== 0) throw new Error("[e2e] seed failed:\n" + seed.stdout + seed.stderr);
