@@ -127,7 +127,7 @@ describe("company frame", () => {
 
   it("opens the palette with Ctrl+K and reaches a page typed with diacritics", async () => {
     fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
-    fetchMock.on("GET", /\/v1\/companies\/[^/]+\/(invoices|customers|suppliers|products)$/, json({ rows: [] }));
+    fetchMock.on("GET", /\/v1\/companies\/[^/]+\/(invoices|customers|suppliers|products|cheques)$/, json({ rows: [] }));
     answerFrameReads();
     mountAt("/c/" + A + "/dashboard");
     await screen.findByRole("navigation", { name: "التنقل الرئيسي" });
