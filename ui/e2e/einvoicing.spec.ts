@@ -1,0 +1,210 @@
+// E-invoicing end to end against the local server and its stand-in for the
+// national system: link a company (testing environment), issue an
+// invoice and see it accepted with its QR code on screen and in the printed
+// A4 PDF (read back with ZBar); a rejected invoice shows the parsed reasons
+// and stays a numbered draft.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { randomBytes, randomUUID } from "node:crypto";
+import { expect, passwordSession, test } from "./fixtures";
+import { e2eEnv, type E2eEnv } from "./harness/env";
+
+test.describe.configure({ mode: "serial" });
+
+async function call<T>(env: E2eEnv, token: string, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(env.apiUrl + path, {
+    method,
+    headers: { authorization: "Bearer " + token, "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(method + " " + path + " answered " + res.status + " " + (await res.text()));
+  return (await res.json()) as T;
+}
+
+function lastCode(to: string): string {
+  let code = "";
+  for (const line of readFileSync(process.env.KESTRIM_E2E_OUTBOX ?? "", "utf8").split("\n")) {
+    if (!line.trim()) continue;
+    const m = JSON.parse(line) as { to?: string; code?: string };
+    if (m.to === to && m.code) code = m.code;
+  }
+  return code;
+}
+
+async function waitForCode(to: string): Promise<string> {
+  for (let i = 0; i < 50; i++) {
+    const code = lastCode(to);
+    if (code) return code;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("no code for " + to + " in the outbox");
+}
+
+interface Company {
+  email: string;
+  password: string;
+  token: string;
+  companyId: string;
+  customerId: string;
+}
+
+/**
+ * A company of its own, made through sign-up with a tax number: linking it
+ * to the national system changes nothing for the specs that share the demo
+ * company.
+ */
+async function ownCompany(env: E2eEnv): Promise<Company> {
+  const email = `einv-${randomBytes(5).toString("hex")}@kestrim.local`;
+  const password = "Einv-" + randomBytes(12).toString("base64url");
+  const pub = { "content-type": "application/json", apikey: env.anonKey, authorization: "Bearer " + env.anonKey };
+  const signup = await fetch(env.apiUrl + "/auth/v1/signup", { method: "POST", headers: pub, body: JSON.stringify({ email, password, data: { full_name: "مالك شركة الفوترة" } }) });
+  if (!signup.ok) throw new Error("sign-up answered " + signup.status + " " + (await signup.text()));
+  const token = ((await signup.json()) as { access_token: string }).access_token;
+  const phone = "+96279" + String(1_000_000 + Math.floor(Math.random() * 8_999_999)).slice(0, 7);
+  const sent = await call<{ session: string }>(env, token, "POST", "/v1/public/signup/otp/send", { phone });
+  const proof = await call<{ proof: string }>(env, token, "POST", "/v1/public/signup/otp/verify", { session: sent.session, code: await waitForCode(phone) });
+  const made = await call<{ company_id: string }>(env, token, "POST", "/v1/signup/company", {
+    proof: proof.proof,
+    full_name: "مالك شركة الفوترة",
+    company_name: "شركة الفوترة التجريبية",
+    tax_number: "300400500",
+    is_sales_tax_registered: true,
+  });
+  const customerId = randomUUID();
+  await call(env, token, "POST", `/v1/companies/${made.company_id}/customers`, { id: customerId, name: "مؤسسة الأفق للتجارة", tax_number: "12345678", is_company: true });
+  return { email, password, token, companyId: made.company_id, customerId };
+}
+
+function ammanToday(): string {
+  return new Intl.DateTimeFormat("en-CA", { timeZone: "Asia/Amman", year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date());
+}
+
+/** A credit-sale draft with one priced line, made through the API. */
+async function draftInvoice(env: E2eEnv, d: Company, description: string): Promise<string> {
+  const id = randomUUID();
+  const today = ammanToday();
+  await call(env, d.token, "POST", `/v1/companies/${d.companyId}/invoices`, {
+    id,
+    type: "standard",
+    customer_id: d.customerId,
+    payment_type: "credit",
+    invoice_locale: "local",
+    issue_date: today,
+    due_date: today,
+    lines: [{ description, quantity: 2, unit_price: 5, tax_rate: 16 }],
+    is_draft: true,
+  });
+  return id;
+}
+
+async function simulatorUrl(env: E2eEnv, d: Company): Promise<string> {
+  const state = await call<{ simulator_url?: string | null }>(env, d.token, "GET", `/v1/companies/${d.companyId}/settings/jofotara/state`);
+  if (!state.simulator_url) throw new Error("the link state names no simulator");
+  return state.simulator_url.replace(/\/+$/, "");
+}
+
+let company: Company;
+
+test.beforeAll(async () => {
+  const env = e2eEnv();
+  if (env.skip) return;
+  company = await ownCompany(env);
+});
+
+test("link the company, issue an invoice: accepted with its QR on screen and in the A4 PDF", async ({ page, shell, env }) => {
+  const d = company;
+  shell.vault = await passwordSession(env, d.email, d.password);
+  await page.goto(`/c/${d.companyId}/settings/jofotara`);
+  await expect(page.getByRole("heading", { name: "ربط JoFotara" })).toBeVisible();
+  await page.getByLabel("البيئة").selectOption("testing");
+  await page.getByLabel("رمز العميل (Client ID)").fill("e2e-client-id");
+  const secret = page.getByLabel("المفتاح السري (Secret Key)");
+  await secret.fill("e2e-secret-key-0001");
+  await page.getByRole("button", { name: "حفظ إعدادات الربط" }).click();
+  await expect(page.getByText("تم الحفظ بنجاح")).toBeVisible();
+  await expect(page.getByRole("complementary", { name: "حالة الربط" })).toContainText("الربط مكتمل");
+  // The secret is gone from the form and never comes back from the server.
+  await expect(secret).toHaveValue("");
+  await expect(secret).toHaveAttribute("placeholder", "تم الحفظ — اتركه فارغاً للإبقاء عليه");
+  const state = await call<Record<string, unknown>>(env, d.token, "GET", `/v1/companies/${d.companyId}/settings/jofotara/state`);
+  expect(JSON.stringify(state)).not.toContain("e2e-secret-key-0001");
+
+  const id = await draftInvoice(env, d, "صيانة شهرية");
+  await page.goto(`/c/${d.companyId}/invoices/${id}`);
+  const card = page.getByRole("region", { name: "الفوترة الإلكترونية" });
+  await expect(card).toContainText("المسودة لا تُرسل قبل الإصدار. عند «إصدار وإرسال»");
+  await page.getByRole("button", { name: "إصدار وإرسال" }).click();
+  await expect(page.getByText(/صدرت الفاتورة INV-\d{4}-\d{6} وأُرسلت للفوترة الإلكترونية/)).toBeVisible();
+  await expect(page.getByText("مفوترة إلكترونياً", { exact: true })).toBeVisible();
+  await expect(card).toContainText("مفوترة ✓");
+
+  const record = await call<{ uuid: string; invoice_reference: string; jofotara: { status: string; qr_code: string } }>(
+    env,
+    d.token,
+    "GET",
+    `/v1/companies/${d.companyId}/invoices/${id}`,
+  );
+  expect(record.jofotara.status).toBe("approved");
+  expect(record.jofotara.qr_code).toBeTruthy();
+  const qr = card.getByRole("img", { name: "رمز QR للفوترة الإلكترونية" });
+  await expect(qr).toBeVisible();
+  await expect(qr).toHaveAttribute("data-qr-text", record.jofotara.qr_code);
+  await expect(qr).toHaveAttribute("width", "208");
+  await expect(card).toContainText(record.uuid);
+
+  // The printed A4 document carries the same QR: save the PDF and read the code back from its page.
+  const download = page.waitForEvent("download");
+  await page.getByRole("group", { name: "طباعة" }).getByRole("button", { name: "PDF" }).click();
+  const file = await download;
+  const work = mkdtempSync(join(tmpdir(), "kestrim-einv-"));
+  try {
+    const pdf = join(work, "invoice.pdf");
+    await file.saveAs(pdf);
+    // The page is painted into the PDF as one picture: read the code from that picture at its own resolution.
+    const images = spawnSync("pdfimages", ["-png", "-f", "1", "-l", "1", pdf, join(work, "page")], { encoding: "utf8" });
+    expect(images.status, images.stderr).toBe(0);
+    const read = spawnSync("zbarimg", ["-q", "--raw", "-Sdisable", "-Sqrcode.enable", join(work, "page-000.png")], { encoding: "utf8" });
+    expect(read.status, read.stderr).toBe(0);
+    expect(read.stdout.trim()).toBe(record.jofotara.qr_code);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test("a rejected invoice shows the national system's reasons and stays a numbered draft", async ({ page, shell, env }) => {
+  const d = company;
+  shell.vault = await passwordSession(env, d.email, d.password);
+  // Linked through the API, so that this test also runs alone.
+  await call(env, d.token, "PUT", `/v1/companies/${d.companyId}/settings/jofotara`, {
+    client_id: "e2e-client-id",
+    environment: "testing",
+    income_source_sequence: null,
+    secret_key: "e2e-secret-key-0001",
+  });
+  const id = await draftInvoice(env, d, "خدمة مرفوضة");
+  await page.goto(`/c/${d.companyId}/invoices/${id}`);
+  await expect(page.getByRole("button", { name: "إصدار وإرسال" })).toBeVisible();
+  const control = await fetch((await simulatorUrl(env, d)) + "/control", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ next: ["reject"] }) });
+  expect(control.ok).toBe(true);
+  await page.getByRole("button", { name: "إصدار وإرسال" }).click();
+
+  await expect(page.getByText("لم يكتمل الإرسال — التفاصيل في بطاقة الفوترة الإلكترونية")).toBeVisible();
+  const card = page.getByRole("region", { name: "الفوترة الإلكترونية" });
+  await expect(card.getByRole("heading", { name: "رفضت الفوترة الوطنية المستند" })).toBeVisible();
+  await expect(card.getByRole("list", { name: "أسباب الرفض" }).getByRole("listitem").first()).toContainText("رفض تجريبي طلبه الاختبار");
+  await expect(card).toContainText("عادت الفاتورة «مسودة مرقّمة» بالرقم نفسه");
+  await expect(page.getByRole("button", { name: "أعد الإرسال بالرقم نفسه" })).toBeVisible();
+
+  const record = await call<{ status: string; invoice_reference: string; journal?: unknown[]; jofotara: { status: string } }>(
+    env,
+    d.token,
+    "GET",
+    `/v1/companies/${d.companyId}/invoices/${id}?include=journal`,
+  );
+  expect(record.status).toBe("draft");
+  expect(record.jofotara.status).toBe("rejected");
+  expect(record.invoice_reference).toMatch(/^INV-\d{4}-\d{6}$/);
+  expect(record.journal ?? []).toHaveLength(0);
+});
