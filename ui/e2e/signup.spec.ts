@@ -2,7 +2,7 @@
 // code, verify the e-mail with the code from the local server's outbox,
 // finish the first company, invite a cashier who signs up through the link
 // and opens the till. And a shared invoice link opened signed out, with its
-// PDF downloaded.
+// PDF downloaded; and a booking on the public company page.
 import { spawnSync } from "node:child_process";
 import { randomBytes, randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -159,4 +159,35 @@ test("a shared invoice link opens signed out and downloads its PDF", async ({ pa
 
   await page.goto("/view/invoice/" + randomBytes(32).toString("base64url"));
   await expect(page.getByRole("heading", { name: "غير موجود" })).toBeVisible();
+});
+
+test("the public company page takes an appointment request in a free slot", async ({ page, shell, env }) => {
+  void shell;
+  const token = JSON.parse(await passwordSession(env)).access_token as string;
+  const me = await api<{ companies: Array<{ id: string; name_ar?: string; name: string }> }>(env, token, "GET", "/v1/me");
+  const company = me.companies.find((c) => (c.name_ar ?? c.name).includes("النخيل")) ?? me.companies[0];
+  const slug = "page-" + randomBytes(3).toString("hex");
+  await api(env, token, "PUT", `/v1/companies/${company.id}/settings/public-page`, {
+    slug,
+    enabled: true,
+    profile: { description_ar: "نرحب بزيارتكم", booking_enabled: true, theme_color: "#0f766e" },
+    services: [{ name_ar: "استشارة", duration_minutes: 60, price: 5 }],
+  });
+  const day = new Date();
+  day.setDate(day.getDate() + 3);
+  while (day.getDay() !== 1) day.setDate(day.getDate() + 1);
+  const date = day.getFullYear() + "-" + String(day.getMonth() + 1).padStart(2, "0") + "-" + String(day.getDate()).padStart(2, "0");
+
+  await page.goto("/c/" + slug);
+  await expect(page.getByRole("heading", { name: company.name_ar ?? company.name })).toBeVisible();
+  await page.getByRole("tab", { name: "حجز موعد" }).click();
+  await page.getByRole("button", { name: /استشارة/ }).click();
+  await page.getByLabel("الاسم الكامل").fill("ليلى");
+  await page.getByRole("textbox", { name: "رقم الهاتف" }).fill("0791234567");
+  await page.getByLabel("التاريخ").fill(date);
+  await page.getByRole("button", { name: "9:00 AM" }).click();
+  await page.getByRole("button", { name: "تأكيد الحجز" }).click();
+  await expect(page.getByRole("status", { name: "تم استلام الحجز" })).toBeVisible();
+  const busy = await fetch(env.apiUrl + `/v1/public/companies/${slug}/busy?date=${date}`).then((r) => r.json());
+  expect(busy.busy).toEqual([{ start: "09:00", end: "10:00" }]);
 });
