@@ -102,7 +102,7 @@ function LinesTable({ lines, onChange, registered }: { lines: OutsideLine[]; onC
 }
 
 function ProblemView({ problem, error, at, settingsLink }: { problem: JoFotaraProblem | null; error: unknown; at: number; settingsLink: string | null }) {
-  if (!problem || problem.kind === "disabled") return <WriteError error={error} title="تعذّر الإرسال" />;
+  if (!problem || problem.kind === "disabled") return <WriteError error={error} title="تعذّر الإرسال" marksFields={false} />;
   switch (problem.kind) {
     case "rejected":
       return <RejectedPanel problem={problem} keptText={REJECTED_KEPT_OUTSIDE_AR} />;

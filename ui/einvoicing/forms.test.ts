@@ -37,6 +37,7 @@ describe("outside credit note", () => {
     ["a date after today", { issueDate: "2027-01-01" }, "issueDate"],
     ["a reason of four letters", { post: false, noPostReason: " أربع " }, "noPostReason"],
     ["an original total of 0", { originalTotal: "0" }, "originalTotal"],
+    ["a price finer than a fil", { lines: [{ key: "a", description: "مرتجع", quantity: "1", price: "1.2345", rate: 16 }] }, "lines"],
   ])("%s is refused", (_n, over, field) => {
     expect(checkOutsideForm(filled(over), TODAY).errors).toHaveProperty(field);
   });

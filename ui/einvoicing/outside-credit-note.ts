@@ -95,6 +95,14 @@ export function referenceError(ref: string): string | null {
   return t === "" || /\s/.test(t) ? REFERENCE_ERROR_AR : null;
 }
 
+export const PRICE_FILS_AR = "السعر بالفلس: ثلاث خانات عشرية على الأكثر";
+
+/** A typed price that has more decimals than whole fils. */
+export function priceBeyondFils(text: string): boolean {
+  const n = readNumber(text);
+  return Number.isFinite(n) && Math.abs(n * 1000 - Math.round(n * 1000)) > 1e-6;
+}
+
 export function checkOutsideForm(f: OutsideForm, today: string): OutsideCheck {
   const errors: OutsideCheck["errors"] = {};
   const missing: string[] = [];
@@ -119,6 +127,8 @@ export function checkOutsideForm(f: OutsideForm, today: string): OutsideCheck {
     errors.lines = "أضف بنداً واحداً على الأقل بوصف وكمية وسعر";
     missing.push("بند واحد على الأقل");
   }
+  const beyond = f.lines.findIndex((l) => l.description.trim() !== "" && priceBeyondFils(l.price));
+  if (beyond >= 0 && !errors.lines) errors.lines = `البند ${beyond + 1}: ${PRICE_FILS_AR}`;
   const reasonLength = f.noPostReason.trim().length;
   if (!f.post && (reasonLength < NO_POST_MIN || reasonLength > NO_POST_MAX)) {
     errors.noPostReason = NO_POST_SHORT_AR;
