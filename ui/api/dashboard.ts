@@ -32,7 +32,8 @@ export function reshapeDashboard(answer: Obj): Obj {
   }
   if ("einvoicing" in data) {
     const e = obj(data.einvoicing);
-    out.einvoicing = { connected: true, accepted: n(e.approved) + n(e.submitted), rejected: n(e.rejected), not_sent: n(e.not_submitted) };
+    // Only an approved document is accepted; a submitted one is still being processed.
+    out.einvoicing = { connected: true, accepted: n(e.approved), pending: n(e.submitted), rejected: n(e.rejected), not_sent: n(e.not_submitted) };
   }
   return out;
 }

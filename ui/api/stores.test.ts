@@ -52,7 +52,7 @@ describe("dashboard answer", () => {
       top_debtors: [{ id: "k1", name: "عميل", balance: 9, overdue: 1 }],
       low_stock: [{ id: "p1", name: "شاي", qty: 1, min: 0 }],
       low_stock_count: 3,
-      einvoicing: { connected: true, accepted: 5, rejected: 2, not_sent: 3 },
+      einvoicing: { connected: true, accepted: 4, pending: 1, rejected: 2, not_sent: 3 },
     });
   });
 });
