@@ -11,6 +11,7 @@
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
 #include "sales/pricing.h"
+#include "sales/quotes.h"
 #include "test_support.h"
 
 namespace kestrim::server {
@@ -357,6 +358,55 @@ TEST_F(Sales, HttpPathsCheckPermissionsAndListCountsTheViews) {
   del = client.Delete(company_path(kDemoCompany, "invoices/" + id), {{"Authorization", "Bearer " + *token_}});
   EXPECT_EQ(del->status, 204);
   EXPECT_EQ(s().request("GET", company_path(kDemoCompany, "invoices/" + id), std::nullopt, *token_).status, 404);
+}
+
+}  // namespace
+}  // namespace kestrim::server
+
+namespace kestrim::server {
+namespace {
+
+TEST(QuoteStates, OfferedActionsAndWhereTheyLead) {
+  const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> table = {
+      {"draft", "send", "sent"},         {"sent", "accept", "accepted"},   {"sent", "reject", "rejected"},
+      {"expired", "reject", "rejected"}, {"rejected", "reopen", "draft"},  {"accepted", "convert", "converted"},
+      {"draft", "convert", std::nullopt}, {"expired", "accept", std::nullopt}, {"converted", "reopen", std::nullopt},
+  };
+  for (const auto& [from, action, to] : table) EXPECT_EQ(quote_next_state(from, action), to) << from << " " << action;
+}
+
+TEST_F(Sales, QuotesAreNumberedOnSavingAndConvertIntoOneDraftInvoice) {
+  const Json body{{"id", uuid_v4()}, {"customer_id", kCustomer}, {"issue_date", ledger::today()}, {"expiry_date", "2099-01-01"},
+                  {"notes", nullptr}, {"terms_conditions", "الأسعار سارية 30 يوماً"}, {"invoice_discount", nullptr},
+                  {"lines", {line("P-001", 2, 10), line("P-004", 1, 4.5, 0)}}};
+  auto q = create_quote(sv(), kDemoCompany, owner(), body);
+  ASSERT_TRUE(q.has_value()) << q.error().detail_ar << q.error().fields.dump();
+  EXPECT_DOUBLE_EQ(q->body["total"].get<double>(), 27.7);  // 20 × 1.16 + 4.5
+  EXPECT_TRUE(q->body["quote_reference"].get<std::string>().starts_with("QT-"));
+  EXPECT_TRUE(create_quote(sv(), kDemoCompany, owner(), body).has_value());  // replayed, not a second quote
+  const std::string id = q->body["id"];
+  const auto entries = count("journal_entries");
+  EXPECT_FALSE(convert_quote(sv(), kDemoCompany, owner(), id).has_value());  // not accepted yet
+  ASSERT_TRUE(quote_action(sv(), kDemoCompany, owner(), id, "send").has_value());
+  ASSERT_TRUE(quote_action(sv(), kDemoCompany, owner(), id, "accept").has_value());
+  auto first = convert_quote(sv(), kDemoCompany, owner(), id);
+  ASSERT_TRUE(first.has_value()) << first.error().detail_ar;
+  auto again = convert_quote(sv(), kDemoCompany, owner(), id);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->body["invoice_id"], first->body["invoice_id"]);
+  const auto invoice = read(first->body["invoice_id"]);
+  EXPECT_EQ(invoice["status"], "draft");
+  EXPECT_DOUBLE_EQ(invoice["total"].get<double>(), 27.7);
+  EXPECT_EQ(count("journal_entries"), entries);  // a quote and its draft post nothing
+  Json patch = body;
+  patch.erase("id");
+  auto edit = update_quote(sv(), kDemoCompany, owner(), id, patch);
+  ASSERT_FALSE(edit.has_value());
+  EXPECT_EQ(edit.error().code, "quote_converted");
+  Json no_customer = body;
+  no_customer["id"] = uuid_v4();
+  no_customer.erase("customer_id");
+  EXPECT_FALSE(create_quote(sv(), kDemoCompany, owner(), no_customer).has_value());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "http/http_app.h"
 #include "http/routes.h"
 #include "sales/invoices.h"
+#include "sales/quotes.h"
 
 namespace kestrim::server {
 
@@ -53,6 +54,18 @@ Result screen(Ctx& c) {
   return invoice_form_screen(c.s, c.company_id, limit);
 }
 
+Result quotes(Ctx& c) {
+  auto page = page_args(c);
+  if (!page) return fail(page.error());
+  return list_quotes(c.s, c.company_id, c.query("status").value_or(""), page->page, page->page_size);
+}
+Result quote(Ctx& c) { return read_quote(c.s, c.company_id, c.param(2)); }
+Result quote_create(Ctx& c) { return create_quote(c.s, c.company_id, actor(c), c.body); }
+Result quote_update(Ctx& c) { return update_quote(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result quote_delete(Ctx& c) { return delete_quote(c.s, c.company_id, actor(c), c.param(2)); }
+Result quote_act(Ctx& c) { return quote_action(c.s, c.company_id, actor(c), c.param(2), c.param(3)); }
+Result quote_convert(Ctx& c) { return convert_quote(c.s, c.company_id, actor(c), c.param(2)); }
+
 Result tax(Ctx& c) { return ok(tax_settings_of(c.s, c.company_id)); }
 Result stock(Ctx& c) { return stock_levels(c.s, c.company_id, c.query("warehouse_id")); }
 
@@ -75,6 +88,16 @@ void register_sales_routes(App& app) {
   app.post(company + "/invoices/" + id + "/credit-notes", write, credit_note);
   app.get(company + "/invoices/" + id + "/credit-note-room", view, room);
   app.get(company + "/screens/invoice-form", write, screen);
+  // Quotes: writes check quotes.create (and convert invoices.create) in the domain.
+  const Route quotes_view{Access::Company, quote_perm::kView};
+  const Route member{Access::Company, ""};
+  app.get(company + "/quotes", quotes_view, quotes);
+  app.post(company + "/quotes", member, quote_create);
+  app.get(company + "/quotes/" + id, quotes_view, quote);
+  app.patch(company + "/quotes/" + id, member, quote_update);
+  app.add("DELETE", company + "/quotes/" + id, member, quote_delete);
+  app.post(company + "/quotes/" + id + "/(send|accept|reject|reopen)", member, quote_act);
+  app.post(company + "/quotes/" + id + "/convert", member, quote_convert);
   app.get(company + "/settings/tax", Route{Access::Company, ""}, tax);
   app.get(company + "/stock-levels", Route{Access::Company, "products.view"}, stock);
 }

@@ -98,4 +98,34 @@ CREATE INDEX invoices_balances ON invoices(company_id, type, status, is_numbered
   credited_fils, paid_fils, pending_cheque_fils);
 )SQL";
 
+// Quotes: numbered on saving, no journal entry and no balance; their lines
+// are kept as the editor sent them (priced again on every save).
+inline constexpr const char* kQuotesSchema = R"SQL(
+CREATE TABLE quotes (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  quote_number INTEGER NOT NULL,
+  quote_reference TEXT NOT NULL,
+  status TEXT NOT NULL,
+  customer_id TEXT NOT NULL REFERENCES customers(id),
+  customer_name TEXT NOT NULL DEFAULT '',
+  issue_date TEXT NOT NULL,
+  expiry_date TEXT NOT NULL,
+  notes TEXT,
+  terms_conditions TEXT,
+  discount_type TEXT,
+  discount_value REAL,
+  lines_json TEXT NOT NULL,
+  subtotal_fils INTEGER NOT NULL,
+  tax_fils INTEGER NOT NULL,
+  total_fils INTEGER NOT NULL,
+  invoice_id TEXT REFERENCES invoices(id),
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE (company_id, quote_number)
+);
+CREATE INDEX quotes_list ON quotes(company_id, status, issue_date);
+)SQL";
+
 }  // namespace kestrim::server

@@ -270,7 +270,8 @@ const std::vector<const char*>& migrations() {
                                                ledger::kLedgerSchema, kPosSessionsLedgerSql, kSalesDocumentsSchema,
                                                einvoicing::kEInvoicingSchema,
                                                kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
-                                               kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes};
+                                               kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
+                                               kQuotesSchema};
   return all;
 }
 
