@@ -2,9 +2,11 @@
 # The books through the local server: posting throughput of single manual
 # entries (four lines each, fresh ids, every commit synced) at 1 and 16
 # connections with wrk, then the books filled to LINES journal lines (default
-# 100 000) and the median of 5 calls of each read: trial balance, one account
-# ledger over the whole year, the statements and the dashboard. Prints
-# figures; asserts nothing.
+# 100 000) and INVOICES issued invoices (default 20 000), and the median of 5
+# calls of each read: trial balance, one account ledger over the whole year
+# (every bench entry touches 1110, so that ledger holds a quarter of the
+# lines), the statements, the sales report and the dashboard. Prints figures;
+# asserts nothing.
 #   bash bench/ledger.sh            (uses build/server/kestrim-server)
 #   KESTRIM_BUILD_DIR=... DURATION=10s LINES=200000 bash bench/ledger.sh
 set -euo pipefail
@@ -61,16 +63,34 @@ if [ "$have" -lt "$lines" ]; then
   echo "filled the books to $(count) journal lines in $(( $(date +%s) - started )) s"
 fi
 
+# Issued invoices for the dashboard and the sales reports (written straight
+# into the data file: their own entries are not needed for these reads).
+invoices=${INVOICES:-20000}
+sqlite3 "$KESTRIM_SERVER_DATA" >/dev/null <<SQL
+PRAGMA busy_timeout = 10000;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $invoices)
+INSERT INTO invoices (id, company_id, uuid, type, status, invoice_number, number_year, invoice_reference, issue_date,
+  due_date, payment_type, customer_id, customer_name, subtotal_fils, tax_fils, total_fils, jofotara_status,
+  created_at, updated_at)
+SELECT printf('bench-%08d', i), '$company', printf('bench-uuid-%08d', i), 'standard', 'issued', 100000 + i, $year,
+  printf('INV-B%06d', i), printf('$year-%02d-%02d', 1 + i % 12, 1 + i % 28), '2099-01-01', 'credit',
+  '5d0c0a1e-4b1d-4c3a-9a10-0000000000c1', 'مؤسسة الريان للتجارة', 10000, 1600, 11600,
+  CASE i % 4 WHEN 0 THEN 'approved' WHEN 1 THEN 'submitted' WHEN 2 THEN 'rejected' ELSE 'not_submitted' END,
+  '$today', '$today' FROM n;
+SQL
+echo "added $invoices issued invoices"
+
 median() {  # url: median of 5 calls, in ms, and the answer's size
   local size
   size=$(curl -s -o /dev/null -w '%{size_download}' "${auth[@]}" "$1")
   for _ in 1 2 3 4 5; do curl -s -o /dev/null -w '%{time_total}\n' "${auth[@]}" "$1"; done |
     sort -n | awk -v size="$size" '{a[NR] = $1} END {printf "%.1f ms (%d KB)", a[3] * 1000, size / 1024}'
 }
-for path in "reports/trial-balance" "reports/trial-balance?from=$year-01-01&to=$today" \
+for path in "reports/trial-balance" "reports/trial-balance-period?from=$year-01-01&to=$today" \
   "accounts/1110/ledger?from=$year-01-01&to=$today" "accounts/2120/ledger?from=$year-01-01&to=$today" \
   "reports/income-statement?from=$year-01-01&to=$today" "reports/balance-sheet?as_of=$today" \
   "reports/cash-flow?from=$year-01-01&to=$today" "journal-entries?page=1&page_size=50&include=summary" \
+  "reports/sales?from=$year-01-01&to=$today&group_by=month" \
   "screens/dashboard?range=month&blocks=cash,receivables,aging,top_debtors,low_stock,einvoicing"; do
   printf '%-64s median %s\n' "GET ${path//$today/today}" "$(median "$companies/$path")"
 done
