@@ -208,3 +208,47 @@ test("a rejected invoice shows the national system's reasons and stays a numbere
   expect(record.invoice_reference).toMatch(/^INV-\d{4}-\d{6}$/);
   expect(record.journal ?? []).toHaveLength(0);
 });
+
+test("no answer from the national system: only the guarded retry, waiting five minutes, also after a reload", async ({ page, shell, env }) => {
+  // The server waits 15 s for an answer before it calls the outcome unknown.
+  test.setTimeout(75_000);
+  const d = company;
+  shell.vault = await passwordSession(env, d.email, d.password);
+  await call(env, d.token, "PUT", `/v1/companies/${d.companyId}/settings/jofotara`, {
+    client_id: "e2e-client-id",
+    environment: "testing",
+    income_source_sequence: null,
+    secret_key: "e2e-secret-key-0001",
+  });
+  const id = await draftInvoice(env, d, "خدمة بلا رد");
+  await page.goto(`/c/${d.companyId}/invoices/${id}`);
+  await expect(page.getByRole("button", { name: "إصدار وإرسال" })).toBeVisible();
+  const control = await fetch((await simulatorUrl(env, d)) + "/control", {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ next: ["timeout"], timeout_ms: 16_000 }),
+  });
+  expect(control.ok).toBe(true);
+  await page.getByRole("button", { name: "إصدار وإرسال" }).click();
+
+  const card = page.getByRole("region", { name: "الفوترة الإلكترونية" });
+  await expect(card.getByRole("heading", { name: "لم نعرف إن وصل المستند إلى الفوترة الوطنية" })).toBeVisible({ timeout: 30_000 });
+  await expect(card).toContainText("قد يكون المستند قد وصل فعلاً.");
+  const retry = card.getByRole("button", { name: "إعادة الإرسال بعد التأكد من البوابة" });
+  await card.getByRole("checkbox", { name: "تأكدت من البوابة أن المستند لم يصلها" }).check();
+  await card.getByRole("textbox", { name: "سبب إعادة الإرسال" }).fill("بحثت في البوابة برقم المستند فلم أجده");
+  await expect(card.getByRole("timer")).toHaveText(/يمكنك إعادة الإرسال بعد 4:[0-5]\d/);
+  await expect(retry).toBeDisabled();
+  await expect(page.getByRole("button", { name: /^(إصدار وإرسال|أعد الإرسال بالرقم نفسه)$/ })).toHaveCount(0);
+  await expect(card.getByRole("button", { name: "إعادة الإرسال للفوترة" })).toHaveCount(0);
+
+  // What the server kept: the same state after a reload, with the stored-attempt text.
+  await page.reload();
+  await expect(card).toContainText("انتهت آخر محاولة إرسال لهذا المستند دون رد من الفوترة الوطنية");
+  await expect(card.getByRole("timer")).toHaveText(/يمكنك إعادة الإرسال بعد 4:[0-5]\d/);
+  await expect(page.getByRole("button", { name: /^(إصدار وإرسال|أعد الإرسال بالرقم نفسه)$/ })).toHaveCount(0);
+  const record = await call<{ status: string; jofotara: { unknown: boolean; unknown_at: string | null } }>(env, d.token, "GET", `/v1/companies/${d.companyId}/invoices/${id}`);
+  expect(record.status).toBe("draft");
+  expect(record.jofotara.unknown).toBe(true);
+  expect(record.jofotara.unknown_at).toBeTruthy();
+});
