@@ -6,10 +6,12 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, test } from "./fixtures";
+import { documentTestPage } from "./documents/build";
 import { startStaticServer, type StaticServer } from "./harness/static-server";
 
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 let work = "";
+let dist = "";
 let server: StaticServer | null = null;
 
 test.describe.configure({ mode: "serial" });
@@ -17,14 +19,8 @@ test.describe.configure({ mode: "serial" });
 test.beforeAll(async () => {
   test.setTimeout(120_000);
   work = mkdtempSync(join(tmpdir(), "kestrim-labels-"));
-  const out = join(work, "dist");
-  const r = spawnSync(process.execPath, [join(uiDir, "node_modules", "vite", "bin", "vite.js"), "build", "--config", "e2e/documents/vite.config.ts"], {
-    cwd: uiDir,
-    env: { ...process.env, KESTRIM_DOCS_OUT_DIR: out },
-    encoding: "utf8",
-  });
-  if (r.status !== 0) throw new Error("document test page build failed:\n" + r.stdout + r.stderr);
-  server = await startStaticServer(() => out);
+  dist = await documentTestPage();
+  server = await startStaticServer(() => dist);
 });
 
 test.afterAll(async () => {

@@ -7,10 +7,12 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, test } from "./fixtures";
+import { documentTestPage } from "./documents/build";
 import { startStaticServer, type StaticServer } from "./harness/static-server";
 
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 let work = "";
+let dist = "";
 let server: StaticServer | null = null;
 
 test.describe.configure({ mode: "serial" });
@@ -18,14 +20,8 @@ test.describe.configure({ mode: "serial" });
 test.beforeAll(async () => {
   test.setTimeout(120_000);
   work = mkdtempSync(join(tmpdir(), "kestrim-docs-"));
-  const out = join(work, "dist");
-  const r = spawnSync(process.execPath, [join(uiDir, "node_modules", "vite", "bin", "vite.js"), "build", "--config", "e2e/documents/vite.config.ts"], {
-    cwd: uiDir,
-    env: { ...process.env, KESTRIM_DOCS_OUT_DIR: out },
-    encoding: "utf8",
-  });
-  if (r.status !== 0) throw new Error("document test page build failed:\n" + r.stdout + r.stderr);
-  server = await startStaticServer(() => out);
+  dist = await documentTestPage();
+  server = await startStaticServer(() => dist);
 });
 
 test.afterAll(async () => {
@@ -175,7 +171,7 @@ test("a 20-page invoice becomes a PDF of whole rows with the header on every pag
   const ink = inkAtEdges(file, 2);
   expect(ink.left).toBeGreaterThan(0.005);
   expect(ink.right).toBeGreaterThan(0.005);
-  console.log(`[bench] pdf 20-page-class invoice: ${m.pages} pages in ${Math.round(result.ms)} ms, ${Math.round(result.bytes / m.pages / 1024)} KiB per page`);
+  console.log(`[bench] pdf 20-page-class invoice: ${m.pages} pages in ${Math.round(result.ms)} ms, ${Math.round(result.bytes / m.pages / 1024)} KiB per page; ms by step ${JSON.stringify(m.ms)}`);
 });
 
 test("a thermal invoice is one page exactly as long as the receipt", async ({ page }) => {
@@ -250,7 +246,7 @@ test("the 20-page invoice PDF in WebKitGTK has the same pages and paints whole",
   }
   try {
     const file = join(work, "webkit.pdf");
-    const r = spawnSync("/usr/bin/python3", [join(uiDir, "e2e", "documents", "webkit-pdf.py"), join(work, "dist"), file, "modern", "560"], { env, encoding: "utf8", timeout: 140_000 });
+    const r = spawnSync("/usr/bin/python3", [join(uiDir, "e2e", "documents", "webkit-pdf.py"), dist, file, "modern", "560"], { env, encoding: "utf8", timeout: 140_000 });
     expect(r.status, r.stdout + r.stderr).toBe(0);
     const result = JSON.parse(r.stdout.trim().split("\n").pop()!);
     expect(result.metrics.pages).toBeGreaterThanOrEqual(18);
@@ -261,7 +257,7 @@ test("the 20-page invoice PDF in WebKitGTK has the same pages and paints whole",
     const ink = inkAtEdges(file, 2);
     expect(ink.left).toBeGreaterThan(0.005);
     expect(ink.right).toBeGreaterThan(0.005);
-    console.log(`[bench] pdf in WebKitGTK: ${result.metrics.pages} pages in ${Math.round(result.ms)} ms, ${Math.round(result.bytes / result.metrics.pages / 1024)} KiB per page`);
+    console.log(`[bench] pdf in WebKitGTK: ${result.metrics.pages} pages in ${Math.round(result.ms)} ms, ${Math.round(result.bytes / result.metrics.pages / 1024)} KiB per page; ms by step ${JSON.stringify(result.metrics.ms)}`);
   } finally {
     xvfb?.kill();
   }
@@ -274,7 +270,7 @@ test("an A4 invoice printed by the real shell holds the Arabic text and every am
   const bin = join(resolve(uiDir, process.env.KESTRIM_BUILD_DIR ?? "../build"), "shell", "app", "kestrim");
   test.skip(!existsSync(bin), "no shell binary at " + bin);
   test.skip(!process.env.CUPS_SERVER || !process.env.KESTRIM_TEST_CUPS_CAPTURE, "no private CUPS scheduler (run through scripts/test.sh)");
-  const r = spawnSync(process.execPath, [join(uiDir, "e2e", "documents", "shell-print.mjs"), bin, join(work, "dist"), "--bench"], {
+  const r = spawnSync(process.execPath, [join(uiDir, "e2e", "documents", "shell-print.mjs"), bin, dist, "--bench"], {
     encoding: "utf8",
     timeout: 140_000,
   });

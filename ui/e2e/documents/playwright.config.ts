@@ -9,7 +9,7 @@ import base from "../../playwright.config";
 export default defineConfig({
   ...base,
   testDir: "..",
-  testMatch: ["documents*.spec.ts"],
+  testMatch: ["documents.spec.ts", "documents-labels.spec.ts"],
   globalSetup: undefined,
   // Apart from the main run's folder, which a parallel run empties.
   outputDir: join(tmpdir(), "kestrim-documents-results"),

@@ -347,7 +347,16 @@ export function sliceScale(width: number, height: number): number {
 }
 
 // Paints one page: the repeated header (if any) at the top, the body below.
-async function paint(doc: Document, css: string, fontCss: string, width: number, slice: Slice): Promise<{ jpeg: Uint8Array; w: number; h: number; cssHeight: number }> {
+// Paints one page and starts its JPEG encoding; the canvas is released once
+// the encoding is done, so the next page can be painted meanwhile.
+async function paint(
+  doc: Document,
+  css: string,
+  fontCss: string,
+  width: number,
+  slice: Slice,
+  headers: Map<string, Promise<HTMLImageElement>>,
+): Promise<{ encoded: Promise<Uint8Array>; w: number; h: number; cssHeight: number }> {
   const g = slice.header ? slice.header.bottom - slice.header.top : 0;
   const bodyH = slice.to - slice.from;
   const cssHeight = g + bodyH;
@@ -358,21 +367,36 @@ async function paint(doc: Document, css: string, fontCss: string, width: number,
   canvas.height = Math.round(cssHeight * scale);
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new PdfError("canvas");
+  const release = () => {
+    // Released at once: twenty pages at 2× would otherwise hold hundreds of MB.
+    canvas.width = 0;
+    canvas.height = 0;
+  };
   try {
     ctx.fillStyle = "#fff";
     ctx.fillRect(0, 0, canvas.width, canvas.height);
     if (slice.header) {
-      const head = await decode(svgOf(doc, css, fontCss, width, slice.header.top, slice.header.bottom, scale));
-      ctx.drawImage(head, 0, 0, canvas.width, Math.round(g * scale));
+      // A repeated header is the same picture on every page of its table: made once.
+      const { top, bottom } = slice.header;
+      const key = `${top}:${bottom}:${scale}`;
+      let head = headers.get(key);
+      if (!head) {
+        const svg = await timed("snapshot", () => svgOf(doc, css, fontCss, width, top, bottom, scale));
+        head = timed("decode", () => decode(svg));
+        headers.set(key, head);
+      }
+      ctx.drawImage(await head, 0, 0, canvas.width, Math.round(g * scale));
     }
-    const body = await decode(svgOf(doc, css, fontCss, width, slice.from, slice.to, scale));
+    const svg = await timed("snapshot", () => svgOf(doc, css, fontCss, width, slice.from, slice.to, scale));
+    const body = await timed("decode", () => decode(svg));
     ctx.drawImage(body, 0, Math.round(g * scale), canvas.width, canvas.height - Math.round(g * scale));
-    const jpeg = await toJpeg(canvas);
-    return { jpeg, w: canvas.width, h: canvas.height, cssHeight };
-  } finally {
-    // Released at once: twenty pages at 2× would otherwise hold hundreds of MB.
-    canvas.width = 0;
-    canvas.height = 0;
+    const w = canvas.width;
+    const h = canvas.height;
+    const encoded = toJpeg(canvas).finally(release);
+    return { encoded, w, h, cssHeight };
+  } catch (e) {
+    release();
+    throw e;
   }
 }
 
@@ -433,7 +457,18 @@ async function probeFonts(fontCss: string, faces: readonly Face[]): Promise<void
 // ---------------------------------------------------------------------------
 // The PDF
 
-export type PdfMetrics = { pages: number; slices: Slice[]; pageSizes: Array<{ w: number; h: number }> };
+export type PdfTimings = { prepare: number; snapshot: number; decode: number; encode: number };
+export type PdfMetrics = { pages: number; slices: Slice[]; pageSizes: Array<{ w: number; h: number }>; ms: PdfTimings };
+// Where the time of the PDF being made goes (read by the benchmark).
+let timings: PdfTimings = { prepare: 0, snapshot: 0, decode: 0, encode: 0 };
+const timed = async <T>(key: keyof PdfTimings, work: () => Promise<T> | T): Promise<T> => {
+  const t0 = performance.now();
+  try {
+    return await work();
+  } finally {
+    timings[key] += performance.now() - t0;
+  }
+};
 let lastMetrics: PdfMetrics | null = null;
 
 /** Page facts of the last PDF made (for tests and the benchmark). */
@@ -444,6 +479,8 @@ export function lastPdfMetrics(): PdfMetrics | null {
 export async function pdfBlobOf(doc: PrintDocument<any>, title: string): Promise<Blob> {
   const thermal = isThermalDoc(doc);
   let frame: HTMLIFrameElement | null = null;
+  timings = { prepare: 0, snapshot: 0, decode: 0, encode: 0 };
+  const started = performance.now();
   try {
     const html = htmlOf(doc);
     const widthPx = thermal ? thermalWidthPx(doc) : A4_LAYOUT_PX;
@@ -492,13 +529,33 @@ export async function pdfBlobOf(doc: PrintDocument<any>, title: string): Promise
         throw e;
       }
     }
+    timings.prepare = performance.now() - started;
     const pages: PdfPage[] = [];
+    // One page is encoded while the next is painted: at most two canvases at a time.
+    let pending: Promise<void> | null = null;
+    const headers = new Map<string, Promise<HTMLImageElement>>();
+    const settle = async () => {
+      if (pending) await timed("encode", () => pending!);
+      pending = null;
+    };
     for (const s of slices) {
       if (s.to - s.from <= 0.5) continue;
-      const p = await paint(fdoc, css, fontCss, width, s);
+      let p: Awaited<ReturnType<typeof paint>>;
+      try {
+        p = await paint(fdoc, css, fontCss, width, s, headers);
+      } catch (e) {
+        await pending?.catch(() => undefined);
+        throw e;
+      }
+      await settle();
       const drawHeight = p.cssHeight * b;
+      const index = pages.length;
+      pending = p.encoded.then((jpeg) => {
+        pages[index].jpeg = jpeg;
+      });
+      pending.catch(() => undefined);
       pages.push({
-        jpeg: p.jpeg,
+        jpeg: new Uint8Array(0),
         pixelWidth: p.w,
         pixelHeight: p.h,
         pageWidth: pageW,
@@ -509,7 +566,9 @@ export async function pdfBlobOf(doc: PrintDocument<any>, title: string): Promise
         top,
       });
     }
-    lastMetrics = { pages: pages.length, slices, pageSizes: pages.map((p) => ({ w: p.pixelWidth, h: p.pixelHeight })) };
+    await settle();
+    const ms = Object.fromEntries(Object.entries(timings).map(([k, v]) => [k, Math.round(v)])) as PdfTimings;
+    lastMetrics = { pages: pages.length, slices, pageSizes: pages.map((p) => ({ w: p.pixelWidth, h: p.pixelHeight })), ms };
     return writePdf(pages, title);
   } catch (e) {
     if (e instanceof PdfError) throw e;
