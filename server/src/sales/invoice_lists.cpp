@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/money.h"
 #include "http/list_query.h"
+#include "einvoicing/einvoicing.h"
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
 
@@ -139,7 +140,10 @@ Json list_row(const Json& r, const std::string& today) {
               {"pending_cheque_amount", dinars(r["pending_cheque_fils"].get<std::int64_t>())},
               {"paid_by_cheque", r["pending_cheque_fils"].get<std::int64_t>() > 0},
               {"remaining", remaining_applies ? Json(dinars(std::max<std::int64_t>(open, 0))) : Json(nullptr)},
-              {"jofotara", Json{{"status", r["jofotara_status"]}, {"error", nullptr}, {"unknown", false}, {"unknown_at", nullptr}}},
+              {"jofotara", Json{{"status", r["jofotara_status"]},
+                                {"error", r.value("jofotara_error", Json(nullptr))},
+                                {"unknown", r.value("jofotara_unknown", std::int64_t{0}) != 0},
+                                {"unknown_at", r.value("jofotara_unknown_at", Json(nullptr))}}},
               {"flags", Json{{"overdue", overdue},
                              {"needs_fix", status == "draft" && r["is_numbered_draft"] == 1},
                              {"cheque_pending", r["pending_cheque_fils"].get<std::int64_t>() > 0}}}};
@@ -205,7 +209,7 @@ Result invoice_form_screen(Services& s, const std::string& company_id, int limit
       {"company", Json{{"is_sales_tax_registered", tax["is_sales_tax_registered"]},
                        {"default_tax_rate", tax["default_tax_rate"]},
                        {"use_warehouse_in_sales", tax["use_warehouse_in_sales"]},
-                       {"jofotara_linked", false},
+                       {"jofotara_linked", einvoicing::is_linked(s, company_id)},
                        {"company_incomplete", (*c)["tax_number"].get<std::string>().empty()}}},
       {"numbering",
        Json{{"invoice", Json{{"preview", invoice_reference_of("standard", year, next_preview(s, company_id, "standard", year))}}},
