@@ -13,6 +13,7 @@ import { linesForCredit, linesForEdit, newForm, restoreForm, dueChoiceOf, type C
 import { daysBetween } from "../lib/dates";
 import { useCreditRoom, useFormScreen, useInvoice, type CreditRoomAnswer, type FormScreen, type InvoiceRecord } from "./invoices-api";
 import { SalesDocumentForm } from "./SalesDocumentForm";
+import { useQuote } from "./QuoteDetailPage";
 import "../accounting/accounting.css";
 
 function Message({ title, children, back }: { title: string; children?: ReactNode; back?: { to: string; label: string } }) {
@@ -171,15 +172,40 @@ export function QuoteFormPage() {
   const { id } = useParams();
   usePageTitle({ header: id ? "تعديل عرض سعر" : "عرض سعر جديد" });
   const { screen, loading, forbidden, error } = useScreen();
+  const quote = useQuote(companyId, id);
   const today = todayAmman();
   const kind: DocKind = "quote";
   const fresh = useMemo(() => {
     const base = newForm(kind, today);
+    if (id) return { form: base, restored: false };
     const stored = restoreForm(loadDraft("quote", companyId), base);
     return stored ? { form: stored, restored: true } : { form: base, restored: false };
-  }, [companyId]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [companyId, id]); // eslint-disable-line react-hooks/exhaustive-deps
   if (forbidden) return <LoadError error={error} />;
-  if (loading) return <main className="acc-page" aria-busy="true" />;
-  if (id) return <Message title="لم نجد هذا العرض" back={{ to: `/c/${companyId}/quotes`, label: "كل العروض" }} />;
+  if (loading || (id && quote.isPending)) return <main className="acc-page" aria-busy="true" />;
+  if (id) {
+    if (quote.isError) {
+      if (isApiError(quote.error) && quote.error.status === 404) return <Message title="لم نجد هذا العرض" back={{ to: `/c/${companyId}/quotes`, label: "كل العروض" }} />;
+      return <LoadError error={quote.error} onRetry={() => void quote.refetch()} />;
+    }
+    const qr = quote.data!;
+    if (qr.status === "converted") return <Message title="العرض محوّل إلى فاتورة" back={{ to: `/c/${companyId}/quotes/${qr.id}`, label: "العودة للعرض" }} />;
+    const initial: FormState = {
+      ...fresh.form,
+      id: qr.id,
+      createdId: qr.id,
+      customer: { id: qr.customer_id, name: qr.customer_name },
+      issueDate: qr.issue_date,
+      dueDate: qr.expiry_date,
+      dueDays: dueChoiceOf(daysBetween(qr.issue_date, qr.expiry_date)),
+      notes: qr.notes ?? "",
+      terms: qr.terms_conditions ?? "",
+      lines: linesForEdit(qr.lines.map((l, i) => ({ ...l, id: String(i) }))),
+      docDisc: qr.discount_type === "amount" || qr.discount_type === "percent" ? { type: qr.discount_type, value: toAmount(qr.discount_value) } : { type: "percent", value: null },
+    };
+    // Saved quotes are updated in place: to the editor a quote under edit is a saved draft.
+    const existing = { id: qr.id, status: "draft", version: qr.version, invoice_reference: qr.quote_reference } as InvoiceRecord;
+    return <SalesDocumentForm key={qr.id} kind="quote" screen={screen} initial={initial} existing={existing} />;
+  }
   return <SalesDocumentForm key="new" kind="quote" screen={screen} initial={fresh.form} keepLocalDraft restored={fresh.restored} />;
 }

@@ -362,7 +362,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
       } else if (step.kind === "update") {
         const id = existing?.id ?? form.createdId ?? form.id;
         const body = kind === "quote" ? quoteBody(form, opts) : invoiceBody(form, { ...opts, editing: true });
-        if (kind !== "quote" && version.current !== undefined) body.version = version.current;
+        if (version.current !== undefined) body.version = version.current;
         out = await apiSend("PATCH", companyPath(companyId, `${kind === "quote" ? "quotes" : "invoices"}/${id}`), body);
       } else {
         const id = existing?.id ?? form.createdId ?? form.id;
@@ -427,7 +427,9 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
 
   const fields = isApiError(error) ? error.fields : {};
   const preview = kind === "credit_note" ? screen?.numbering?.credit_note?.preview : form.invoiceType === "debit_note" ? screen?.numbering?.debit_note?.preview : screen?.numbering?.invoice?.preview;
-  const title = existing
+  const title = existing && kind === "quote"
+    ? `تعديل عرض السعر ${existing.invoice_reference ?? ""}`
+    : existing
     ? existing.status === "draft" && existing.is_numbered_draft
       ? `أصلح الفاتورة ${existing.invoice_reference ?? ""}`
       : issuedEdit

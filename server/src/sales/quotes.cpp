@@ -252,7 +252,7 @@ Result convert_quote(Services& s, const std::string& company_id, const SalesActo
   if (!has_permission(who.member, sales_perm::kCreate)) return fail(forbidden());
   auto q = quote_row(s, company_id, id);
   if (!q) return fail(not_found());
-  // The invoice's id is made from the quote's, so a repeated press (or two windows) lands on the same invoice.
+  // Inside the transaction a converted quote answers its invoice, so a repeated press (or two windows) lands on one invoice.
   const std::string invoice_id = str((*q)["invoice_id"]).empty() ? uuid_v4() : str((*q)["invoice_id"]);
   return in_transaction(s, [&]() -> Result {
     auto now = quote_row(s, company_id, id);
