@@ -91,15 +91,16 @@ test("a new owner signs up, verifies the e-mail, invites a cashier who joins and
   await dialog.getByRole("button", { name: "توثيق", exact: true }).click();
   await expect(page.getByText(owner.email + " — موثّق")).toBeVisible({ timeout: 10_000 });
 
-  // The owner invites a cashier; the cashier opens the link signed out.
-  const token = JSON.parse(shell.vault ?? "{}").access_token as string;
+  // The owner invites a cashier from the team settings; the cashier opens the link signed out.
   const cashierEmail = "cashier-" + tag + "@kestrim.test";
-  const invitation = await api<{ path: string; status: string }>(env, token, "POST", `/v1/companies/${companyId}/team/invitations`, {
-    id: randomUUID(),
-    email: cashierEmail,
-    role: "cashier",
-  });
-  expect(invitation.status).toBe("pending");
+  await page.goto(`/c/${companyId}/settings/team`);
+  await page.getByLabel("البريد الإلكتروني للعضو").fill(cashierEmail);
+  await page.getByLabel("الدور").selectOption({ label: "كاشير" });
+  await page.getByRole("button", { name: "إرسال دعوة" }).click();
+  const shown = page.getByRole("status").filter({ hasText: "رابط الدعوة" }).locator("bdi");
+  const url = new URL((await shown.textContent()) ?? "");
+  const invitation = { path: url.pathname + url.search };
+  await expect(page.getByRole("row", { name: new RegExp(cashierEmail.replace(/[.]/g, "\\.")) })).toContainText("بانتظار القبول");
 
   const context = await browser.newContext({ baseURL: env.baseUrl });
   const cashierPage = await context.newPage();
