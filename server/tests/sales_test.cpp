@@ -12,6 +12,7 @@
 #include "sales/invoices.h"
 #include "sales/pricing.h"
 #include "sales/quotes.h"
+#include "sales/customers.h"
 #include "test_support.h"
 
 namespace kestrim::server {
@@ -407,6 +408,35 @@ TEST_F(Sales, QuotesAreNumberedOnSavingAndConvertIntoOneDraftInvoice) {
   no_customer["id"] = uuid_v4();
   no_customer.erase("customer_id");
   EXPECT_FALSE(create_quote(sv(), kDemoCompany, owner(), no_customer).has_value());
+}
+
+}  // namespace
+}  // namespace kestrim::server
+
+namespace kestrim::server {
+namespace {
+
+TEST(CustomerChecks, EmailTaxNumberAndPhone) {
+  EXPECT_EQ(customer_email_problem("a@b.jo"), nullptr);
+  EXPECT_NE(customer_email_problem("a b@c.jo"), nullptr);
+  EXPECT_NE(customer_email_problem("a@b"), nullptr);
+  EXPECT_EQ(customer_tax_number_problem("123456"), nullptr);
+  EXPECT_NE(customer_tax_number_problem("12345"), nullptr);
+  EXPECT_NE(customer_tax_number_problem("12345a"), nullptr);
+  EXPECT_EQ(customer_phone_problem("+962 79-123-4567"), nullptr);
+  EXPECT_NE(customer_phone_problem("079+1234567"), nullptr);
+  EXPECT_NE(customer_phone_problem("123456"), nullptr);
+}
+
+TEST_F(Sales, CustomerChangesOnlyWhatIsSentAndRefusesBadTexts) {
+  auto ok = update_customer(sv(), kDemoCompany, owner(), kCustomer, Json{{"phone", "+962 79 000 1111"}});
+  ASSERT_TRUE(ok.has_value()) << ok.error().detail_ar;
+  EXPECT_EQ(ok->body["phone"], "+962 79 000 1111");
+  EXPECT_EQ(ok->body["name"], "مؤسسة الريان للتجارة");
+  auto bad = update_customer(sv(), kDemoCompany, owner(), kCustomer, Json{{"tax_number", "12a"}, {"name", " "}});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().fields.size(), 2u);
+  EXPECT_EQ((*s().db().row("SELECT phone FROM customers WHERE id = ?", {kCustomer}))["phone"], "+962 79 000 1111");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "http/routes.h"
 #include "sales/invoices.h"
 #include "sales/quotes.h"
+#include "sales/customers.h"
 
 namespace kestrim::server {
 
@@ -66,6 +67,8 @@ Result quote_delete(Ctx& c) { return delete_quote(c.s, c.company_id, actor(c), c
 Result quote_act(Ctx& c) { return quote_action(c.s, c.company_id, actor(c), c.param(2), c.param(3)); }
 Result quote_convert(Ctx& c) { return convert_quote(c.s, c.company_id, actor(c), c.param(2)); }
 
+Result customer_update(Ctx& c) { return update_customer(c.s, c.company_id, actor(c), c.param(2), c.body); }
+
 Result tax(Ctx& c) { return ok(tax_settings_of(c.s, c.company_id)); }
 Result stock(Ctx& c) { return stock_levels(c.s, c.company_id, c.query("warehouse_id")); }
 
@@ -98,6 +101,7 @@ void register_sales_routes(App& app) {
   app.add("DELETE", company + "/quotes/" + id, member, quote_delete);
   app.post(company + "/quotes/" + id + "/(send|accept|reject|reopen)", member, quote_act);
   app.post(company + "/quotes/" + id + "/convert", member, quote_convert);
+  app.patch(company + "/customers/" + id, member, customer_update);
   app.get(company + "/settings/tax", Route{Access::Company, ""}, tax);
   app.get(company + "/stock-levels", Route{Access::Company, "products.view"}, stock);
 }
