@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "companies/company_store.h"
 #include "core/crypto.h"
@@ -222,6 +223,41 @@ TEST_F(Reports, DashboardLeavesOutTheCardsARoleCannotOpen) {
     EXPECT_EQ(r.body["data"].contains("receivables"), c.receivables);
     EXPECT_EQ(r.body["data"].contains("till"), c.till);
   }
+}
+
+TEST_F(Reports, StockValueAndProfitUseTheProductsCost) {
+  const std::string y = last_year(), product = uuid_v4(), loose = uuid_v4(), invoice = uuid_v4();
+  Db& db = s().db();
+  for (const auto& [id, code, cost] : {std::tuple{product, "K-1", 2.5}, std::tuple{loose, "K-2", 0.0}})
+    db.run("INSERT INTO products (id, company_id, name, name_ar, code, price, tax_rate, track_stock, stock_qty, cost_price, "
+           "created_at) VALUES (?, ?, 'item', 'صنف', ?, 4, 16, 1, 10, ?, ?)",
+           {id, company_, std::string(code), cost, std::string("2026-01-01T00:00:00Z")});
+  entry(y + "-01-05", Json::array({dr("1140", 20), cr("1120", 20)}));
+  const Json v = get("reports/inventory-valuation").body;
+  EXPECT_EQ(fils(v["total"]), 25'000);  // 10 × 2.500, the product without a cost adds nothing
+  EXPECT_EQ(fils(v["ledger_inventory"]), 20'000);
+  EXPECT_EQ(fils(v["ledger_difference"]), -5'000);
+
+  // One invoice: 3 of the costed product for 12.000 net, 1 of the other for 4.000.
+  db.run("INSERT INTO invoices (id, company_id, uuid, type, status, issue_date, payment_type, customer_id, customer_name, "
+         "subtotal_fils, tax_fils, total_fils, created_at, updated_at) VALUES (?, ?, ?, 'standard', 'issued', ?, 'credit', "
+         "?, 'مؤسسة الاختبار', 16000, 2560, 18560, 'x', 'x')",
+         {invoice, company_, uuid_v4(), y + "-02-01", customer_});
+  int position = 0;
+  for (const auto& [id, qty, net] : {std::tuple{product, 3.0, std::int64_t{12000}}, std::tuple{loose, 1.0, std::int64_t{4000}}})
+    db.run("INSERT INTO invoice_lines (id, invoice_id, position, product_id, description, quantity, unit_price, tax_rate, "
+           "gross_fils, discount_fils, line_total_fils, tax_fils) VALUES (?, ?, ?, ?, 'صنف', ?, 4, 16, ?, 0, ?, ?)",
+           {uuid_v4(), invoice, std::int64_t{position++}, id, qty, net, net, net * 16 / 100});
+  const Json p = get("reports/profit?from=" + y + "-01-01&to=" + y + "-12-31").body["summary"];
+  EXPECT_EQ(fils(p["sales"]), 16'000);
+  EXPECT_EQ(fils(p["known"]), 12'000);
+  EXPECT_EQ(fils(p["cost"]), 7'500);
+  EXPECT_EQ(fils(p["profit"]), 4'500);
+  EXPECT_EQ(fils(p["unknown"]), 4'000);
+  EXPECT_EQ(p["complete"], false);
+  const Json sales = get("reports/sales?from=" + y + "-01-01&to=" + y + "-12-31&group_by=customer").body;
+  EXPECT_EQ(fils(sales["totals"]["net"]), 16'000);
+  EXPECT_EQ(fils(sales["totals"]["tax"]), 2'560);
 }
 
 TEST(ReportPeriods, VatReturnPeriodsOfBothGroups) {

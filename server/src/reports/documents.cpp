@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <map>
 
+#include "core/clock.h"
 #include "core/money.h"
 #include "ledger/fiscal.h"
 #include "ledger/ledger.h"
@@ -29,6 +32,14 @@ std::string lo(const std::string& d) { return d.empty() ? kLow : d; }
 std::string hi(const std::string& d) { return d.empty() ? kHigh : d; }
 std::string opt_str(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 std::int64_t i64(const Json& v) { return v.is_number() ? v.get<std::int64_t>() : 0; }
+// The Amman business day of a stored UTC time.
+std::string amman_day(const Json& iso) {
+  const std::string t = opt_str(iso);
+  if (t.size() < 19) return t.substr(0, std::min<std::size_t>(t.size(), 10));
+  std::tm tm{};
+  if (!strptime(t.c_str(), "%Y-%m-%dT%H:%M:%S", &tm)) return t.substr(0, 10);
+  return amman_date(static_cast<std::int64_t>(timegm(&tm)));
+}
 
 // One counted sale: an invoice or note, or a till receipt; signed amounts.
 struct Sale {
@@ -444,23 +455,73 @@ Json vat(Db& db, const std::string& company_id, const std::string& from_in, cons
 Json profit(Db& db, const std::string& company_id, const std::string& from, const std::string& to, bool invoices,
             bool pos) {
   auto lock = db.lock();
-  // Products carry no cost yet: every sale is "cost unknown" and gross profit is not claimed.
-  std::int64_t sales_net = 0;
-  Json by_doc = Json::array();
-  std::map<std::string, std::int64_t> days;
-  for (const Sale& s : sales_of(db, company_id, from, to, invoices, pos)) {
-    sales_net += s.net;
-    days[s.date] += s.net;
-    by_doc.push_back(Json{{"key", s.id}, {"ref", s.ref}, {"date", s.date}, {"party", s.customer}, {"source", s.source},
-                          {"sales", money(s.net)}, {"cost", 0}, {"profit", 0}, {"unknown", true}});
+  // Profit is claimed only for products with a known cost (their current cost price).
+  struct Line {
+    std::string doc, ref, date, party, source, product, name;
+    double qty = 0;
+    std::int64_t sales = 0;
+    double cost = 0;  // per unit, dinars; 0 = unknown
+  };
+  std::vector<Line> lines;
+  if (invoices)
+    for (const Json& r : db.rows(std::string("SELECT i.id, i.type, i.invoice_reference, i.issue_date, i.customer_name, "
+                                             "l.product_id, l.description, l.quantity, l.line_total_fils, p.cost_price "
+                                             "FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id "
+                                             "LEFT JOIN products p ON p.id = l.product_id WHERE i.company_id = ? "
+                                             "AND i.issue_date >= ? AND i.issue_date <= ? AND ") + kCounted,
+                                 {company_id, lo(from), hi(to)})) {
+      const int sign = r["type"] == "credit_note" ? -1 : 1;
+      lines.push_back(Line{r["id"], opt_str(r["invoice_reference"]), r["issue_date"], opt_str(r["customer_name"]),
+                           "invoice", opt_str(r["product_id"]), r["description"], sign * r["quantity"].get<double>(),
+                           sign * i64(r["line_total_fils"]), r["cost_price"].is_number() ? r["cost_price"].get<double>() : 0});
+    }
+  if (pos)
+    for (const Json& r : db.rows("SELECT t.id, t.receipt_number, t.business_date, t.customer_name, p.product_id, "
+                                 "p.product_name, p.quantity, p.line_total_fils, pr.cost_price FROM pos_items p "
+                                 "JOIN pos_transactions t ON t.id = p.transaction_id LEFT JOIN products pr ON pr.id = p.product_id "
+                                 "WHERE t.company_id = ? AND t.business_date >= ? AND t.business_date <= ?",
+                                 {company_id, lo(from), hi(to)}))
+      lines.push_back(Line{r["id"], r["receipt_number"], r["business_date"], opt_str(r["customer_name"]), "pos",
+                           r["product_id"], r["product_name"], r["quantity"].get<double>(), i64(r["line_total_fils"]),
+                           r["cost_price"].is_number() ? r["cost_price"].get<double>() : 0});
+  struct Group {
+    std::string key, name, ref, date, party, source;
+    double qty = 0;
+    std::int64_t sales = 0, cost = 0, unknown = 0;
+  };
+  auto grouped = [&](auto key_of) {
+    std::vector<Group> out;
+    for (const Line& l : lines) {
+      Group probe = key_of(l);
+      auto it = std::find_if(out.begin(), out.end(), [&](const Group& g) { return g.key == probe.key; });
+      if (it == out.end()) {
+        out.push_back(probe);
+        it = out.end() - 1;
+      }
+      it->qty += l.qty;
+      if (l.cost > 0) {
+        it->sales += l.sales;
+        it->cost += std::llround(l.qty * l.cost * 1000);
+      } else {
+        it->unknown += l.sales;
+      }
+    }
+    Json rows = Json::array();
+    for (const auto& g : out)
+      rows.push_back(Json{{"key", g.key}, {"name", g.name}, {"ref", g.ref}, {"date", g.date}, {"party", g.party},
+                          {"source", g.source}, {"qty", g.qty}, {"sales", money(g.sales + g.unknown)},
+                          {"cost", money(g.cost)}, {"profit", money(g.sales - g.cost)}, {"unknown", money(g.unknown)}});
+    return rows;
+  };
+  std::int64_t known = 0, unknown = 0, cost = 0;
+  for (const Line& l : lines) {
+    if (l.cost > 0) {
+      known += l.sales;
+      cost += std::llround(l.qty * l.cost * 1000);
+    } else {
+      unknown += l.sales;
+    }
   }
-  Json by_day = Json::array();
-  for (const auto& [d, v] : days)
-    by_day.push_back(Json{{"key", d}, {"date", d}, {"sales", money(v)}, {"cost", 0}, {"profit", 0}, {"unknown", true}});
-  Json by_product = Json::array();
-  for (const Json& r : sales(db, company_id, from, to, "product")["rows"])
-    by_product.push_back(Json{{"key", r["key"]}, {"name", r["name"]}, {"qty", r["qty"]}, {"sales", r["net"]},
-                              {"cost", 0}, {"profit", 0}, {"unknown", true}});
   const auto s = sums(db, company_id, from, to, true);
   std::int64_t expenses = 0, cogs = 0;
   for (const auto& a : chart(db, company_id)) {
@@ -469,11 +530,17 @@ Json profit(Db& db, const std::string& company_id, const std::string& from, cons
     if (a.code == ledger::codes::kPurchases) cogs += it->second.net();
     else expenses += it->second.net();
   }
+  const std::int64_t gross = known - cost;
   return Json{{"from", from}, {"to", to},
-              {"summary", Json{{"sales", money(sales_net)}, {"cost", 0}, {"profit", 0}, {"margin", 0},
-                               {"expenses", money(expenses)}, {"net", money(-expenses)}, {"known", 0},
-                               {"unknown", money(sales_net)}, {"complete", sales_net == 0}}},
-              {"by_product", by_product}, {"by_doc", by_doc}, {"by_day", by_day}, {"ledger_cogs", money(cogs)}};
+              {"summary", Json{{"sales", money(known + unknown)}, {"cost", money(cost)}, {"profit", money(gross)},
+                               {"margin", share(gross, known)}, {"expenses", money(expenses)}, {"net", money(gross - expenses)},
+                               {"known", money(known)}, {"unknown", money(unknown)}, {"complete", unknown == 0}}},
+              {"by_product", grouped([](const Line& l) {
+                 return Group{l.product.empty() ? "d:" + l.name : l.product, l.name};
+               })},
+              {"by_doc", grouped([](const Line& l) { return Group{l.doc, l.ref, l.ref, l.date, l.party, l.source}; })},
+              {"by_day", grouped([](const Line& l) { return Group{l.date, l.date, "", l.date}; })},
+              {"ledger_cogs", money(cogs)}};
 }
 
 Json documents_without_journal(Db& db, const std::string& company_id, int limit) {
@@ -515,34 +582,89 @@ Json expenses_by_category(Db& db, const std::string& company_id, const std::stri
               {"totals", Json{{"net", money(total)}, {"tax", 0}, {"total", money(total)}}}};
 }
 
-Json inventory_valuation(Db& db, const std::string& company_id) {
+Json inventory_valuation(Db& db, const std::string& company_id, const std::string& warehouse_id) {
   auto lock = db.lock();
-  // Products carry no cost yet, so stock is listed by quantity and valued at zero.
+  // Quantities of every warehouse: the default one holds what the others do not.
+  std::map<std::string, std::map<std::string, double>> held;  // warehouse -> product -> quantity
+  std::string default_id;
+  std::map<std::string, std::string> names;
+  for (const Json& w : db.rows("SELECT id, name, is_default FROM warehouses WHERE company_id = ? ORDER BY name", {company_id})) {
+    names[w["id"]] = w["name"];
+    if (w["is_default"] == 1) default_id = w["id"];
+  }
+  for (const Json& r : db.rows("SELECT warehouse_id, product_id, quantity FROM warehouse_stock WHERE company_id = ?", {company_id}))
+    held[r["warehouse_id"]][r["product_id"]] = r["quantity"];
   Json rows = Json::array(), negatives = Json::array();
-  std::int64_t items = 0;
-  for (const Json& p : db.rows("SELECT id, code, barcode, name, name_ar, category, stock_qty FROM products WHERE company_id = ? "
-                               "AND track_stock = 1 ORDER BY code, name",
+  std::int64_t total = 0, items = 0;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> per_warehouse;  // items, value
+  for (const Json& p : db.rows("SELECT id, code, barcode, name, name_ar, category, unit, is_active, stock_qty, cost_price "
+                               "FROM products WHERE company_id = ? AND track_stock = 1 AND type <> 'service' ORDER BY code, name",
                                {company_id})) {
-    const double qty = p["stock_qty"];
+    const std::string id = p["id"];
+    const double cost = p["cost_price"];
+    double all = p["stock_qty"], others = 0;
+    for (auto& [w, products] : held) {
+      if (w == default_id) continue;
+      const double q = products.contains(id) ? products[id] : 0;
+      others += q;
+      if (q != 0) per_warehouse[w].first += 1, per_warehouse[w].second += std::llround(q * cost * 1000);
+    }
+    const double in_default = all - others;
+    if (!default_id.empty() && in_default != 0)
+      per_warehouse[default_id].first += 1, per_warehouse[default_id].second += std::llround(in_default * cost * 1000);
+    double qty = all;
+    if (!warehouse_id.empty())
+      qty = warehouse_id == default_id ? in_default : (held[warehouse_id].contains(id) ? held[warehouse_id][id] : 0);
+    const std::int64_t value = std::llround(qty * cost * 1000);
     if (qty != 0) ++items;
-    Json product{{"id", p["id"]}, {"code", p["code"]}, {"barcode", p["barcode"]}, {"name", p["name"]},
-                 {"name_ar", p["name_ar"]}, {"category", p["category"]}, {"is_active", true}};
-    rows.push_back(Json{{"product", product}, {"quantity", qty}, {"cost", nullptr}, {"value", 0}});
+    total += value;
+    Json product{{"id", id}, {"code", p["code"]}, {"barcode", p["barcode"]}, {"name", p["name"]}, {"name_ar", p["name_ar"]},
+                 {"category", p["category"]}, {"unit", p["unit"]}, {"is_active", p["is_active"] == 1}};
+    rows.push_back(Json{{"product", product}, {"quantity", qty}, {"cost", cost}, {"value", money(value)}});
     if (qty < 0) negatives.push_back(product);
   }
-  const auto s = sums(db, company_id, "", "", false);
-  std::int64_t ledger_inventory = 0;
-  for (const auto& a : chart(db, company_id))
-    if (a.code == ledger::codes::kInventory)
-      if (auto it = s.find(a.id); it != s.end()) ledger_inventory += it->second.net();
-  return Json{{"total", 0},
-              {"items", items},
-              {"rows", rows},
-              {"by_warehouse", Json::array()},
-              {"negatives", negatives},
-              {"ledger_inventory", money(ledger_inventory)},
-              {"ledger_difference", money(ledger_inventory)},
-              {"as_of", ledger::today()}};
+  Json by_warehouse = Json::array();
+  for (const auto& [w, v] : per_warehouse)
+    by_warehouse.push_back(Json{{"warehouse", Json{{"id", w}, {"name", names[w]}}}, {"items", v.first}, {"value", money(v.second)}});
+  Json out{{"total", money(total)}, {"items", items}, {"rows", rows}, {"by_warehouse", by_warehouse},
+           {"negatives", negatives}, {"as_of", ledger::today()}};
+  if (warehouse_id.empty()) {
+    const auto s = sums(db, company_id, "", "", false);
+    std::int64_t ledger_inventory = 0;
+    for (const auto& a : chart(db, company_id))
+      if (a.code == ledger::codes::kInventory)
+        if (auto it = s.find(a.id); it != s.end()) ledger_inventory += it->second.net();
+    out["ledger_inventory"] = money(ledger_inventory);
+    out["ledger_difference"] = money(ledger_inventory - total);
+  }
+  return out;
+}
+
+Json stock_counts(Db& db, const std::string& company_id, const std::string& from, const std::string& to,
+                  const std::string& warehouse_id) {
+  auto lock = db.lock();
+  Json rows = Json::array();
+  std::int64_t surplus = 0, shortage = 0;
+  // created_at is UTC; a count is listed on its Amman day.
+  for (const Json& r : db.rows("SELECT c.id, c.created_at, c.warehouse_id, w.name AS warehouse, l.product_id, "
+                               "p.name_ar, p.name, l.difference, l.unit_cost FROM stock_count_lines l "
+                               "JOIN stock_counts c ON c.id = l.count_id LEFT JOIN warehouses w ON w.id = c.warehouse_id "
+                               "LEFT JOIN products p ON p.id = l.product_id WHERE c.company_id = ? "
+                               "AND (? = '' OR c.warehouse_id = ?) ORDER BY c.created_at, l.product_id",
+                               {company_id, warehouse_id, warehouse_id})) {
+    const std::string day = amman_day(r["created_at"]);
+    if (day < lo(from) || day > hi(to)) continue;
+    const double diff = r["difference"];
+    if (diff == 0) continue;
+    const std::int64_t value = std::llround(diff * r["unit_cost"].get<double>() * 1000);
+    (value > 0 ? surplus : shortage) += value > 0 ? value : -value;
+    const std::string name = opt_str(r["name_ar"]).empty() ? opt_str(r["name"]) : opt_str(r["name_ar"]);
+    rows.push_back(Json{{"id", r["id"]}, {"date", day}, {"product_id", r["product_id"]},
+                        {"product", name.empty() ? Json(nullptr) : Json(name)}, {"warehouse", r["warehouse"]},
+                        {"kind", "count"}, {"quantity", diff}, {"value", money(value)}});
+  }
+  return Json{{"from", from}, {"to", to}, {"rows", rows}, {"data", rows},
+              {"surplus", money(surplus)}, {"shortage", money(shortage)}, {"net", money(surplus - shortage)}};
 }
 
 }  // namespace kestrim::server::reports

@@ -75,7 +75,11 @@ Json profit(Db& db, const std::string& company_id, const std::string& from, cons
             bool pos);
 Json documents_without_journal(Db& db, const std::string& company_id, int limit);
 Json expenses_by_category(Db& db, const std::string& company_id, const std::string& from, const std::string& to);
-Json inventory_valuation(Db& db, const std::string& company_id);
+// Tracked products at their current cost price, for all warehouses or one; the
+// tie-out to 1140 for all.
+Json inventory_valuation(Db& db, const std::string& company_id, const std::string& warehouse_id);
+Json stock_counts(Db& db, const std::string& company_id, const std::string& from, const std::string& to,
+                  const std::string& warehouse_id);
 
 // VAT return periods: two months, group "odd" (Jan–Feb, …) or "even" (Feb–Mar, …, Dec–Jan).
 std::pair<std::string, std::string> vat_period(const std::string& date, int periods_back, const std::string& group);

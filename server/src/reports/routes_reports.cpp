@@ -215,7 +215,13 @@ Result expenses_by_category(Ctx& c) {
   return ok(reports::expenses_by_category(*c.s.db, c.company_id, r.from, r.to));
 }
 
-Result inventory_valuation(Ctx& c) { return ok(reports::inventory_valuation(*c.s.db, c.company_id)); }
+Result inventory_valuation(Ctx& c) {
+  return ok(reports::inventory_valuation(*c.s.db, c.company_id, c.query("warehouse_id").value_or("")));
+}
+Result stock_counts(Ctx& c) {
+  RANGE_OR_FAIL(r, month_start(), ledger::today());
+  return ok(reports::stock_counts(*c.s.db, c.company_id, r.from, r.to, c.query("warehouse_id").value_or("")));
+}
 
 // Modules whose documents this server does not keep yet answer their shape, empty.
 Result purchases(Ctx& c) {
@@ -259,7 +265,8 @@ void register_report_routes(App& app) {
   app.get(r + "inventory-valuation", view, inventory_valuation);
   app.get(r + "purchases", view, purchases);
   app.get(r + "cheque-clearings", view, cheque_clearings);
-  for (const char* name : {"inventory/card", "inventory/reorder", "inventory/slow-moving", "inventory/stock-counts"})
+  app.get(r + "inventory/stock-counts", view, stock_counts);
+  for (const char* name : {"inventory/card", "inventory/reorder", "inventory/slow-moving"})
     app.get(r + name, view, empty_rows);
   app.get(company + R"(/customers/([^/]+)/statement)", Route{Access::Company, "customers.view"}, customer_statement);
   app.get(company + R"(/suppliers/([^/]+)/statement)", Route{Access::Company, "suppliers.view"}, supplier_statement);
