@@ -24,6 +24,10 @@ export default defineConfig({
   server: { port: 5173, strictPort: true },
   test: {
     environment: "jsdom",
+    // A loaded two-core machine renders a lazily loaded screen in seconds, not
+    // milliseconds: tests wait for what they check rather than fail on the clock.
+    testTimeout: 20_000,
+    hookTimeout: 20_000,
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
     setupFiles: ["./test/setup.ts"],
