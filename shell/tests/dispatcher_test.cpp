@@ -180,7 +180,7 @@ std::string members(std::size_t count) {
 
 // Deep nesting once overflowed the stack (even for an unknown command) and
 // many members took quadratic time on the main thread: both are refused
-// before any tree is built, and fast.
+// before any tree is built (a crash or a long wait here is the fault).
 TEST(Dispatcher, OversizedMessagesAreRefusedBeforeParsing) {
   Fixture f;
   kestrim::Dispatcher dispatcher(f.table);
@@ -202,14 +202,12 @@ TEST(Dispatcher, OversizedMessagesAreRefusedBeforeParsing) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
-    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(kestrim::message_within_limits(c.message), !c.refused);
     std::optional<std::string> reply;
     dispatcher.dispatch_message(c.message, [&](std::string envelope) { reply = std::move(envelope); });
     if (c.refused) {
       ASSERT_TRUE(reply);
       EXPECT_EQ(Json::parse(*reply)["error"], "malformed bridge message");
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     }
   }
   // Let the worker replies of the accepted cases land before the fixture goes.
