@@ -323,7 +323,7 @@ export function JoFotaraCreditNotePage() {
   if (direct) return <Navigate to={`/c/${companyId}/invoices/${encodeURIComponent(direct)}/credit-note`} replace />;
   const linked = linkedQ.data?.linked === true;
   return (
-    <main className="acc-page einv-cn">
+    <section className="acc-page einv-cn">
       <h1>إشعار للفوترة الوطنية</h1>
       <p>
         يُنشأ الإشعار الدائن من فاتورته الأصلية، فيأخذ رقمه ومعرّفه (UUID) من النظام ولا ترفضه الفوترة الوطنية (JoFotara). اختر الفاتورة الأصلية لتفتح نموذج
@@ -362,7 +362,7 @@ export function JoFotaraCreditNotePage() {
           onPick={(row) => navigate(`/c/${companyId}/invoices/${row.id}/credit-note`)}
         />
       )}
-    </main>
+    </section>
   );
 }
 
