@@ -12,6 +12,7 @@ import {
   inkOn,
   price,
   ProfileError,
+  socialLinks,
   telLink,
   twelveHour,
   WEEKDAYS,
@@ -393,6 +394,16 @@ export function PublicCompanyPage({ slug }: { slug: string }) {
                   </p>
                 )}
                 {address && <p>العنوان: {address}</p>}
+              </section>
+            )}
+            {socialLinks(company).length > 0 && (
+              <section className="card">
+                <h2>تابعنا</h2>
+                {socialLinks(company).map((l) => (
+                  <a key={l.label} href={l.href} target="_blank" rel="noreferrer">
+                    {l.label}
+                  </a>
+                ))}
               </section>
             )}
             {hours && (

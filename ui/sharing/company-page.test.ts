@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bookingPhone, freeSlots, hoursOf, inkOn, twelveHour } from "./company-page";
+import { bookingPhone, freeSlots, hoursOf, inkOn, socialLinks, twelveHour } from "./company-page";
 
 // 2027-01-01 is a Friday, 2027-01-04 a Monday.
 describe("opening hours and free slots", () => {
@@ -30,4 +30,15 @@ describe("small rules", () => {
     "%s %s sends %s",
     (dial, local, phone) => expect(bookingPhone(dial, local)).toBe(phone),
   );
+});
+
+describe("social links", () => {
+  it("puts the service's address in front, keeps full addresses and drops anything not http(s)", () => {
+    expect(socialLinks({ tiktok: "@shop", website: "shop.jo", instagram: "https://instagram.com/x", facebook: "httpx:alert(1)", whatsapp: "+962 79 123" })).toEqual([
+      { label: "واتساب", href: "https://wa.me/96279123" },
+      { label: "انستغرام", href: "https://instagram.com/x" },
+      { label: "تيك توك", href: "https://www.tiktok.com/@shop" },
+      { label: "الموقع", href: "https://shop.jo" },
+    ]);
+  });
 });

@@ -154,3 +154,26 @@ export function price(x: unknown, currency: string, decimals: number): string {
 export function telLink(phone: string): string {
   return "tel:" + phone.replace(/\s+/g, "").replace(/[^\d+\-().#*,;]/g, "");
 }
+
+const SOCIAL: ReadonlyArray<[string, string, string]> = [
+  ["whatsapp", "واتساب", "https://wa.me/"],
+  ["instagram", "انستغرام", "https://instagram.com/"],
+  ["linkedin", "لينكدإن", "https://www.linkedin.com/company/"],
+  ["facebook", "فيسبوك", "https://facebook.com/"],
+  ["twitter", "تويتر", "https://x.com/"],
+  ["tiktok", "تيك توك", "https://www.tiktok.com/@"],
+  ["website", "الموقع", "https://"],
+];
+
+/** The social links of a company, in order; only http(s) addresses survive. */
+export function socialLinks(company: Rec): Array<{ label: string; href: string }> {
+  const out: Array<{ label: string; href: string }> = [];
+  for (const [key, label, prefix] of SOCIAL) {
+    const raw = String(company[key] ?? "").trim();
+    if (!raw) continue;
+    const value = key === "whatsapp" ? raw.replace(/\D/g, "") : key === "tiktok" ? raw.replace(/^@/, "") : raw;
+    const href = raw.startsWith("http") ? raw : prefix + value;
+    if (/^https?:\/\//.test(href)) out.push({ label, href });
+  }
+  return out;
+}
