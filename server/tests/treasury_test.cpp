@@ -199,6 +199,16 @@ TEST_F(Treasury, ReceiptPartsSettleTheirInvoiceOnceAndNeverBelowZero) {
                {"method", "bank_transfer"}, {"cash_account_id", "1120"}};
   ASSERT_TRUE(record_receipt(sv(), kDemoCompany, owner(), advance).has_value());
   EXPECT_EQ(balance("1130") - recv, -63000);
+
+  // Cancelling a part reverses its entry and opens its invoice again; a second cancel is refused.
+  auto cancelled = cancel_receipt(sv(), kDemoCompany, owner(), more["id"], Json{{"reason", "سُجّل بالخطأ"}});
+  ASSERT_TRUE(cancelled.has_value()) << cancelled.error().detail_ar;
+  EXPECT_EQ(cancelled->body["status"], "cancelled");
+  EXPECT_EQ(inv(a["id"])["status"], "partially_paid");
+  EXPECT_EQ(balance("1110") - cash, 20000);
+  EXPECT_EQ(balance("1130") - recv, -25000);
+  EXPECT_FALSE(cancel_receipt(sv(), kDemoCompany, owner(), more["id"], Json{{"reason", "مرة أخرى"}}).has_value());
+  EXPECT_EQ(list_receipts(sv(), kDemoCompany, "", true, 1, 20)->body["rows"].size(), 1u);
 }
 
 TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {

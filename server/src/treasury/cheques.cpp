@@ -175,6 +175,23 @@ std::optional<Problem> valid_date_field(const std::string& field, const std::opt
   return std::nullopt;
 }
 
+Json receipt_json(const Json& r) {
+  return Json{{"id", r["id"]},
+              {"receipt_number", "RV-" + std::to_string(i64(r["receipt_number"]))},
+              {"customer_id", r["customer_id"]},
+              {"customer_name", r["customer_name"]},
+              {"invoice_id", r["invoice_id"]},
+              {"amount", dinars(i64(r["amount_fils"]))},
+              {"payment_date", r["payment_date"]},
+              {"method", r["method"]},
+              {"cash_account_id", r["account_id"]},
+              {"reference", r["reference"]},
+              {"notes", r["notes"]},
+              {"status", r["status"]},
+              {"cancel_reason", r["cancel_reason"]},
+              {"entry_id", r["entry_id"]}};
+}
+
 }  // namespace
 
 std::optional<std::string> cheque_next_state(const std::string& status, const std::string& action) {
@@ -428,15 +445,60 @@ Result record_receipt(Services& s, const std::string& company_id, const Treasury
       ledger::LineDraft credit = ledger::credit_code(ledger::codes::kReceivables, f);
       credit.with_customer(*customer_id);
       e.lines = {ledger::debit_account(acc->id, f), std::move(credit)};
+      const std::int64_t number =
+          s.db->scalar_int("SELECT COALESCE(MAX(receipt_number), 0) + 1 FROM receipts WHERE company_id = ?", {company_id}).value_or(1);
+      e.source_ref = "RV-" + std::to_string(number);
       auto posted = ledger::post_entry(*s.db, e);
       if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
-      return created(Json{{"id", *id}, {"receipt_number", "RV-" + std::to_string(posted->entry_number)},
-                          {"customer_id", *customer_id}, {"invoice_id", invoice_id ? Json(*invoice_id) : Json(nullptr)},
-                          {"amount", dinars(f)}, {"payment_date", *date}, {"method", *method}, {"status", "active"},
-                          {"reference", reference ? Json(*reference) : Json(nullptr)}, {"notes", notes ? Json(*notes) : Json(nullptr)},
-                          {"entry_id", posted->id}});
+      s.db->run("INSERT INTO receipts (id, company_id, receipt_number, customer_id, customer_name, invoice_id, amount_fils, payment_date, "
+                "method, account_id, reference, notes, entry_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {*id, company_id, number, *customer_id, str((*customer)["name"]), db_opt(invoice_id), f, *date, *method, acc->id,
+                 db_opt(reference), db_opt(notes), posted->id, iso_now()});
+      return created(receipt_json(*s.db->row("SELECT * FROM receipts WHERE id = ?", {*id})));
     });
   });
+}
+
+Result cancel_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kReceive)) return fail(forbidden());
+  BodyReader r(body);
+  auto reason = r.text("reason", true, 500);
+  if (reason && reason->find_first_not_of(" \t\n") == std::string::npos) r.error("reason", "اكتب السبب");
+  if (auto bad = r.finish()) return fail(*bad);
+  return in_transaction(s, [&]() -> Result {
+    auto rec = s.db->row("SELECT * FROM receipts WHERE company_id = ? AND id = ?", {company_id, id});
+    if (!rec) return fail(not_found());
+    if (str((*rec)["status"]) != "active") return fail(conflict("receipt_not_active", "السند ملغى بالفعل."));
+    ledger::ReverseOptions opts;
+    const std::string today = ledger::today();
+    opts.entry_date = str((*rec)["payment_date"]) > today ? str((*rec)["payment_date"]) : today;
+    opts.created_by = who.user_id;
+    opts.description = "إلغاء سند القبض RV-" + std::to_string(i64((*rec)["receipt_number"])) + " — " + *reason;
+    auto rev = ledger::reverse_source(*s.db, company_id, "receipt", id, opts);
+    if (!rev) return fail(posting_problem(rev.error()));
+    if ((*rec)["invoice_id"].is_string()) settle_invoice(s, str((*rec)["invoice_id"]), -i64((*rec)["amount_fils"]), 0);
+    s.db->run("UPDATE receipts SET status = 'cancelled', cancel_reason = ? WHERE id = ?", {*reason, id});
+    return ok(receipt_json(*s.db->row("SELECT * FROM receipts WHERE id = ?", {id})));
+  });
+}
+
+Result read_receipt(Services& s, const std::string& company_id, const std::string& id) {
+  auto rec = s.db->row("SELECT * FROM receipts WHERE company_id = ? AND id = ?", {company_id, id});
+  if (!rec) return fail(not_found());
+  return ok(receipt_json(*rec));
+}
+
+Result list_receipts(Services& s, const std::string& company_id, const std::string& method, bool cancelled, int page, int page_size) {
+  const std::string where = " FROM receipts WHERE company_id = ? AND (? = '' OR method = ?) AND status = ?";
+  const std::string status = cancelled ? "cancelled" : "active";
+  Json rows = Json::array();
+  for (const Json& r : s.db->rows("SELECT *" + where + " ORDER BY payment_date DESC, receipt_number DESC LIMIT ? OFFSET ?",
+                                  {company_id, method, method, status, std::int64_t{page_size}, std::int64_t{(page - 1) * page_size}}))
+    rows.push_back(receipt_json(r));
+  const std::int64_t total = s.db->scalar_int("SELECT COUNT(*)" + where, {company_id, method, method, status}).value_or(0);
+  Json out = page_answer(rows, total, PageArgs{page, page_size});
+  out["data"] = out["rows"];
+  return ok(std::move(out));
 }
 
 Result treasury_balances(Services& s, const std::string& company_id) {

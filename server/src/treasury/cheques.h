@@ -47,6 +47,11 @@ Result list_cheques(Services& s, const std::string& company_id, const std::strin
 // (never below zero: more than is open is refused), none is an advance.
 Result record_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
 
+// Cancels an active receipt with a reason: its entry is reversed and its invoice opened again.
+Result cancel_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id, const Json& body);
+Result read_receipt(Services& s, const std::string& company_id, const std::string& id);
+Result list_receipts(Services& s, const std::string& company_id, const std::string& method, bool cancelled, int page, int page_size);
+
 // Each cash box and bank account (active, not a header, under 1110 or 1120) with its balance from the ledger.
 Result treasury_balances(Services& s, const std::string& company_id);
 // A transfer between two treasury accounts: Dr to / Cr from; the same account on both sides is refused.

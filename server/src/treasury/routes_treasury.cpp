@@ -22,6 +22,14 @@ Result list(Ctx& c) {
                       page->page_size);
 }
 Result receipt(Ctx& c) { return record_receipt(c.s, c.company_id, actor(c), c.body); }
+Result receipt_cancel(Ctx& c) { return cancel_receipt(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result receipt_read(Ctx& c) { return read_receipt(c.s, c.company_id, c.param(2)); }
+Result receipts(Ctx& c) {
+  auto page = page_args(c);
+  if (!page) return fail(page.error());
+  return list_receipts(c.s, c.company_id, c.query("method").value_or(""), c.query("view").value_or("") == "cancelled", page->page,
+                       page->page_size);
+}
 Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
 Result transfer(Ctx& c) { return treasury_transfer(c.s, c.company_id, actor(c), c.body); }
 
@@ -38,6 +46,10 @@ void register_treasury_routes(App& app) {
   app.get(company + "/cheques/" + id, view, read);
   app.post(company + "/cheques/" + id + "/(deposit|clear|return|undo-deposit|represent|cancel)", member, act);
   app.post(company + "/receipts", member, receipt);
+  const Route payments_view{Access::Company, "payments.view"};
+  app.get(company + "/receipts", payments_view, receipts);
+  app.get(company + "/receipts/" + id, payments_view, receipt_read);
+  app.post(company + "/receipts/" + id + "/cancel", member, receipt_cancel);
   app.get(company + "/treasury/balances", member, balances);
   app.post(company + "/treasury/transfers", member, transfer);
 }

@@ -47,4 +47,29 @@ CREATE TABLE cheque_events (
 CREATE INDEX cheque_events_cheque ON cheque_events(cheque_id, seq);
 )SQL";
 
+// Receipt vouchers: one customer payment part each, with the entry it posted.
+inline constexpr const char* kReceiptsSchema = R"SQL(
+CREATE TABLE receipts (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  receipt_number INTEGER NOT NULL,
+  customer_id TEXT NOT NULL REFERENCES customers(id),
+  customer_name TEXT NOT NULL DEFAULT '',
+  invoice_id TEXT REFERENCES invoices(id),
+  amount_fils INTEGER NOT NULL,
+  payment_date TEXT NOT NULL,
+  method TEXT NOT NULL,
+  account_id TEXT NOT NULL,
+  reference TEXT,
+  notes TEXT,
+  status TEXT NOT NULL DEFAULT 'active',
+  cancel_reason TEXT,
+  entry_id TEXT,
+  created_at TEXT NOT NULL,
+  UNIQUE (company_id, receipt_number)
+);
+CREATE INDEX receipts_list ON receipts(company_id, payment_date);
+CREATE INDEX receipts_invoice ON receipts(invoice_id);
+)SQL";
+
 }  // namespace kestrim::server
