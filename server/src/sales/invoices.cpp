@@ -775,6 +775,13 @@ Json record_json(Services& s, const Json& r, const SalesActor& who, const Invoic
                                     {company_id, id}))
       related.push_back(Json{{"kind", "credit_note"}, {"id", n["id"]}, {"status", n["status"]}, {"date", n["issue_date"]},
                              {"reference", n["invoice_reference"]}, {"amount", dinars(i64(n["total_fils"]))}});
+    // Receipt vouchers that paid it (treasury's table).
+    for (const Json& p : s.db->rows("SELECT id, receipt_number, status, payment_date, amount_fils FROM receipts "
+                                    "WHERE company_id = ? AND invoice_id = ? ORDER BY payment_date, receipt_number",
+                                    {company_id, id}))
+      related.push_back(Json{{"kind", "receipt"}, {"id", p["id"]}, {"status", p["status"]}, {"date", p["payment_date"]},
+                             {"reference", "RV-" + std::to_string(i64(p["receipt_number"]))},
+                             {"amount", dinars(i64(p["amount_fils"]))}});
     out["related"] = std::move(related);
   }
   if (inc.journal) out["journal"] = journal_of(s, company_id, id);
