@@ -6,8 +6,17 @@ local session = os.getenv("BENCH_SESSION")
 local product = os.getenv("BENCH_PRODUCT")
 local counter = 0
 
+-- Seeds from /dev/urandom: the main state's own generator starts the same in
+-- every run, which made every run's "fresh" ids repeats of the last run's.
+local function urandom_seed()
+  local f = io.open("/dev/urandom", "rb")
+  local b = f:read(4)
+  f:close()
+  return b:byte(1) * 16777216 + b:byte(2) * 65536 + b:byte(3) * 256 + b:byte(4)
+end
+
 function setup(thread)
-  thread:set("seed", math.random(1, 1000000))
+  thread:set("seed", urandom_seed())
 end
 
 function init(args)
