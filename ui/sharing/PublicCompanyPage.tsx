@@ -8,6 +8,7 @@ import {
   companyPageApi,
   endOf,
   freeSlots,
+  groupCatalog,
   hoursOf,
   inkOn,
   price,
@@ -41,6 +42,28 @@ function Countdown({ from, onRetry }: { from: number; onRetry: () => void }) {
   return (
     <button type="button" className="primary" disabled={left > 0} onClick={onRetry}>
       {left > 0 ? "أعد المحاولة بعد " + left + " ثانية" : "أعد المحاولة"}
+    </button>
+  );
+}
+
+function ShareButton({ title }: { title: string }) {
+  const [copied, setCopied] = useState(false);
+  const share = async () => {
+    const url = window.location.href;
+    try {
+      if (navigator.share) await navigator.share({ title, url });
+      else {
+        await navigator.clipboard.writeText(url);
+        setCopied(true);
+        setTimeout(() => setCopied(false), 2000);
+      }
+    } catch {
+      /* a refused share does nothing */
+    }
+  };
+  return (
+    <button type="button" className="ghost share" aria-label={copied ? "تم نسخ الرابط" : "مشاركة الصفحة"} onClick={() => void share()}>
+      {copied ? "✓" : "↗"}
     </button>
   );
 }
@@ -345,6 +368,7 @@ export function PublicCompanyPage({ slug }: { slug: string }) {
   return (
     <div className="public-doc-page company-page" dir="rtl">
       <header style={{ background: `linear-gradient(135deg, ${theme}, ${theme}dd)`, color: inkOn(theme), padding: 24 }}>
+        <ShareButton title={name} />
         {company.logo_url ? (
           <img src={company.logo_url} alt="" width={96} height={96} referrerPolicy="no-referrer" />
         ) : (
@@ -432,15 +456,20 @@ export function PublicCompanyPage({ slug }: { slug: string }) {
           </>
         )}
         {tab === "catalog" &&
-          catalog.map((item, i) => (
-            <article key={i} className="card">
-              {item.image_url && <img src={item.image_url} alt="" loading="lazy" referrerPolicy="no-referrer" />}
-              <h3>
-                {item.title_ar || item.title} {item.is_featured && <span aria-label="مميّز">★</span>}
-              </h3>
-              {(item.description_ar || item.description) && <p>{item.description_ar || item.description}</p>}
-              {item.price != null && <p>{price(item.price, company.currency || "JOD", (company.currency || "JOD") === "JOD" ? 3 : 2)}</p>}
-            </article>
+          groupCatalog(catalog).map(([group, items], _, all) => (
+            <section key={group}>
+              {all.length > 1 && <h2>{group}</h2>}
+              {items.map((item, i) => (
+                <article key={i} className="card">
+                  {item.image_url && <img src={item.image_url} alt="" loading="lazy" referrerPolicy="no-referrer" />}
+                  <h3>
+                    {item.title_ar || item.title} {item.is_featured && <span aria-label="مميّز">★</span>}
+                  </h3>
+                  {(item.description_ar || item.description) && <p>{item.description_ar || item.description}</p>}
+                  {item.price != null && <p>{price(item.price, company.currency || "JOD", (company.currency || "JOD") === "JOD" ? 3 : 2)}</p>}
+                </article>
+              ))}
+            </section>
           ))}
         {tab === "booking" && services.length > 0 && <Booking slug={slug} company={company} services={services} />}
       </main>

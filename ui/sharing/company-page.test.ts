@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bookingPhone, freeSlots, hoursOf, inkOn, socialLinks, twelveHour } from "./company-page";
+import { bookingPhone, freeSlots, groupCatalog, hoursOf, inkOn, socialLinks, twelveHour } from "./company-page";
 
 // 2027-01-01 is a Friday, 2027-01-04 a Monday.
 describe("opening hours and free slots", () => {
@@ -41,4 +41,9 @@ describe("social links", () => {
       { label: "الموقع", href: "https://shop.jo" },
     ]);
   });
+});
+
+it("groups the catalogue by category in order of first appearance", () => {
+  const groups = groupCatalog([{ title: "a", category: "خبز" }, { title: "b" }, { title: "c", category: "خبز" }]);
+  expect(groups.map(([g, items]) => [g, items.map((i) => i.title)])).toEqual([["خبز", ["a", "c"]], ["عام", ["b"]]]);
 });

@@ -177,3 +177,13 @@ export function socialLinks(company: Rec): Array<{ label: string; href: string }
   }
   return out;
 }
+
+/** Catalogue items by category ("عام" for none), in order of first appearance. */
+export function groupCatalog(items: Rec[]): Array<[string, Rec[]]> {
+  const groups = new Map<string, Rec[]>();
+  for (const item of items) {
+    const key = String(item.category ?? "").trim() || "عام";
+    groups.set(key, [...(groups.get(key) ?? []), item]);
+  }
+  return [...groups.entries()];
+}
