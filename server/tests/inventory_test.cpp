@@ -215,6 +215,13 @@ TEST_F(Inventory, ProductWithABarcodeIsCreatedOnceAndListedWithItsStock) {
   auto taken = create_product(sv(), kDemoCompany, owner(), Json{{"id", uuid_v4()}, {"name", "x"}, {"price", 1}, {"barcode", "4006381333931"}});
   ASSERT_FALSE(taken.has_value());
   EXPECT_EQ(taken.error().code, "barcode_taken");
+  auto read = read_product(sv(), kDemoCompany, id);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->body["cost_price"], 1.75);
+  EXPECT_EQ(read->body["unit"], "علبة");
+  // A partial update keeps what it does not name.
+  ASSERT_TRUE(update_product(sv(), kDemoCompany, owner(), id, Json{{"price", 2.75}}));
+  EXPECT_EQ(read_product(sv(), kDemoCompany, id)->body["cost_price"], 1.75);
   auto levels = warehouse_stock_levels(sv(), kDemoCompany, std::nullopt);
   bool found = false;
   for (const Json& l : levels->body["data"])

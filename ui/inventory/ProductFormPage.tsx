@@ -37,7 +37,8 @@ export default function ProductFormPage() {
   const navigate = useNavigate();
   const product = useQuery({
     queryKey: inventoryKeys.product(companyId, editing ?? "new"),
-    queryFn: ({ signal }) => apiGet<InvProduct>(companyPath(companyId, "products/" + editing), { signal }),
+    // The inventory read carries the cost, unit, type and active flag the form edits.
+    queryFn: ({ signal }) => apiGet<InvProduct>(companyPath(companyId, "inventory/products/" + editing), { signal }),
     enabled: !!editing,
   });
   const [f, setF] = useState<Form>(EMPTY);

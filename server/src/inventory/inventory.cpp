@@ -369,7 +369,7 @@ struct ProductIn {
   bool price_gross_null = false;
 };
 
-ProductIn read_product(BodyReader& r, const Json& body, bool create) {
+ProductIn read_product_body(BodyReader& r, const Json& body, bool create) {
   ProductIn p;
   p.name = r.text("name", create, 200);
   p.name_ar = r.text("name_ar", false, 200);
@@ -421,11 +421,16 @@ Json product_answer(Services& s, const std::string& id) {
 
 }  // namespace
 
+Result read_product(Services& s, const std::string& company_id, const std::string& id) {
+  if (!s.db->row("SELECT 1 FROM products WHERE company_id = ? AND id = ?", {company_id, id})) return fail(not_found());
+  return ok(product_answer(s, id));
+}
+
 Result create_product(Services& s, const std::string& company_id, const InventoryActor&, const Json& body) {
   BodyReader r(body);
   auto id = r.text("id", true, 36);
   if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
-  ProductIn p = read_product(r, body, true);
+  ProductIn p = read_product_body(r, body, true);
   if (auto bad = r.finish()) return fail(*bad);
   return idempotent(s, "products:" + company_id, *id, body, [&]() -> Result {
     if (s.db->row("SELECT 1 FROM products WHERE id = ?", {*id})) return fail(id_in_use());
@@ -446,7 +451,7 @@ Result create_product(Services& s, const std::string& company_id, const Inventor
 
 Result update_product(Services& s, const std::string& company_id, const InventoryActor&, const std::string& id, const Json& body) {
   BodyReader r(body);
-  ProductIn p = read_product(r, body, false);
+  ProductIn p = read_product_body(r, body, false);
   if (auto bad = r.finish()) return fail(*bad);
   return s.db->transaction([&]() -> Result {
     if (!s.db->row("SELECT 1 FROM products WHERE company_id = ? AND id = ?", {company_id, id})) return fail(not_found());

@@ -49,6 +49,8 @@ Result inventory_valuation(Services& s, const std::string& company_id, const std
 Result create_product(Services& s, const std::string& company_id, const InventoryActor& who, const Json& body);
 Result update_product(Services& s, const std::string& company_id, const InventoryActor& who, const std::string& id,
                       const Json& body);
+// The whole product record with the fields the product form edits (cost, unit, type, active).
+Result read_product(Services& s, const std::string& company_id, const std::string& id);
 Result make_product_barcode(Services& s, const std::string& company_id, const InventoryActor& who, const std::string& id);
 
 // The EAN check digit of 7 or 12 digits.

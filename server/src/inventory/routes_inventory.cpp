@@ -20,6 +20,7 @@ Result transfer(Ctx& c) { return post_stock_transfer(c.s, c.company_id, actor(c)
 Result levels(Ctx& c) { return warehouse_stock_levels(c.s, c.company_id, c.query("warehouse_id")); }
 Result new_product(Ctx& c) { return create_product(c.s, c.company_id, actor(c), c.body); }
 Result edit_product(Ctx& c) { return update_product(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result product(Ctx& c) { return read_product(c.s, c.company_id, c.param(2)); }
 Result barcode(Ctx& c) { return make_product_barcode(c.s, c.company_id, actor(c), c.param(2)); }
 
 Result movements(Ctx& c) {
@@ -43,6 +44,7 @@ void register_inventory_routes(App& app) {
   app.post(company + "/inventory/transfers", write, transfer);
   app.get(company + "/inventory/movements", view, movements);
   app.get(company + "/inventory/stock-levels", view, levels);
+  app.get(company + "/inventory/products/" + id, view, product);
   app.post(company + "/products", write, new_product);
   app.patch(company + "/products/" + id, Route{Access::Company, "products.edit"}, edit_product);
   app.post(company + "/products/" + id + "/barcode", write, barcode);
