@@ -36,6 +36,8 @@ import {
 } from "./labels";
 import "../device/device.css";
 
+const SILENT_PAPER_MIN_MM = 30;
+
 type Chosen = { product: LabelProduct & { stock_qty?: unknown; type?: string | null }; copies: number };
 type Preset = { name: string; settings: LabelSettings };
 
@@ -132,7 +134,9 @@ export default function LabelsPage() {
       const paperW = s.mode === "roll" ? s.w : s.pageW;
       const paperH = s.mode === "roll" ? s.h : s.pageH;
       const device = isDesktop() ? await getDeviceSettings().catch(() => null) : null;
-      if (!isDesktop() || (device as { print_method?: string } | null)?.print_method === "dialog") await printThroughFrame(html, "210mm");
+      // The shell prints silently on paper of 30 mm or more each way; smaller labels go through the print dialog.
+      const small = paperW < SILENT_PAPER_MIN_MM || paperH < SILENT_PAPER_MIN_MM;
+      if (!isDesktop() || small || (device as { print_method?: string } | null)?.print_method === "dialog") await printThroughFrame(html, "210mm");
       else await printHtmlSilently({ html: await selfContained(html), kind: s.mode === "sheet" ? "a4" : "receipt", printer: printer || null, paperMm: paperW, heightMm: paperH, marginMm: 0 });
     } catch (e) {
       notify(e instanceof Error && e.name === "DevicePrintError" ? e.message : "تعذّرت الطباعة", "error");
