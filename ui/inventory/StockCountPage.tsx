@@ -9,7 +9,11 @@ import { LoadError } from "../api/ErrorDisplays";
 import { notify } from "../boot/notices";
 import { useCompany } from "../routes/company-context";
 import { PrintActions } from "../printing/PrintActions";
-import { safeFileName, type PrintDocument } from "../printing/document";
+import { safeFileName, type PrintConfig, type PrintDocument } from "../printing/document";
+import { templateFor, type PrintContext } from "../printing/pos-receipt-doc";
+import { companyParty } from "../printing/sales-doc-builders";
+import { apiGet } from "../api/client";
+import { companyPath } from "../api/query-string";
 import { templateDefaults } from "../printing/template";
 import { todayAmman } from "../lib/dates";
 import { formatMoney } from "../sales/money-format";
@@ -33,6 +37,12 @@ import {
 } from "./count";
 import "../device/device.css";
 
+const printContextQuery = (companyId: string) => ({
+  queryKey: ["settings", companyId, "settings/print-context", {}] as const,
+  queryFn: ({ signal }: { signal: AbortSignal }) => apiGet<PrintContext>(companyPath(companyId, "settings/print-context"), { signal }),
+  staleTime: 5 * 60_000,
+});
+
 function CountSheetDialog({ onClose, warehouses, defaultId }: { onClose: () => void; warehouses: { id: string; name: string }[]; defaultId: string }) {
   const { companyId, company } = useCompany();
   const [wid, setWid] = useState(defaultId);
@@ -46,19 +56,27 @@ function CountSheetDialog({ onClose, warehouses, defaultId }: { onClose: () => v
   const rows = sheetRows(list, quantitiesOf(list, several ? levels.data ?? [] : null), { category: category || null, onlyInStock });
   const warehouseName = several ? warehouses.find((w) => w.id === wid)?.name ?? "" : MAIN_WAREHOUSE_AR;
   const today = todayAmman();
-  const build = async (): Promise<PrintDocument<CountSheetData>> => ({
-    type: "inventory_count_sheet",
-    config: { ...templateDefaults("receipt"), language: "ar", paper_size: "a4", show_signatures: true, show_tax_number: true } as never,
-    data: {
-      warehouse_name: warehouseName,
-      category: category || null,
-      blind,
-      only_in_stock: onlyInStock,
-      date: today,
-      company: { name: (company as { name?: string }).name, name_ar: (company as { name_ar?: string }).name_ar },
-      rows: rows.map((r) => ({ code: r.code, name: r.name, unit: r.unit, system_qty: r.system_qty })),
-    },
-  });
+  const context = useQuery(printContextQuery(companyId));
+  const build = async (): Promise<PrintDocument<CountSheetData>> => {
+    // The internal-document template: the company's receipt template without its letterhead.
+    const { letterhead: _l, letterhead_top_mm: _t, letterhead_bottom_mm: _b, ...receipt } = templateFor("receipt", context.data);
+    const config = { ...templateDefaults("receipt"), ...receipt, language: "ar", paper_size: "a4", show_signatures: true, show_tax_number: true } as PrintConfig;
+    const party = await companyParty(context.data, null, config.show_logo !== false, company as never);
+    return {
+      type: "inventory_count_sheet",
+      config,
+      data: {
+        warehouse_name: warehouseName,
+        category: category || null,
+        blind,
+        only_in_stock: onlyInStock,
+        date: today,
+        company: party,
+        rows: rows.map((r) => ({ code: r.code, name: r.name, unit: r.unit, system_qty: r.system_qty })),
+        footer_note: typeof config.footer_note === "string" ? config.footer_note : undefined,
+      },
+    };
+  };
   return (
     <div role="dialog" aria-modal="true" aria-labelledby="sheet-title" className="dev-page" style={{ border: "1px solid var(--border)", borderRadius: 12 }}>
       <h2 id="sheet-title">قائمة جرد</h2>
