@@ -1,6 +1,7 @@
 // The invoice list with its views, counts and summary, the editor's screen
 // record, the tax settings and stock levels the editor reads.
 
+#include <cctype>
 #include <string>
 
 #include "catalog/catalog.h"
@@ -49,6 +50,27 @@ std::string type_predicate(const std::string& type) {
 
 Json list_row(const Json& r, const std::string& today);
 
+// The page's rows walk the list index in its order and stop at the page: the
+// status and due date are read through an expression no index serves, so the
+// planner cannot pick the status index and sort every matching row (a view
+// where most documents match, such as a busy overdue view, took 300 ms that way).
+std::string in_list_order(std::string where) {
+  for (const std::string column : {"i.status", "i.due_date"}) {
+    const std::string hidden = "(CASE WHEN 1 = 1 THEN " + column + " END)";
+    std::size_t at = where.find(column);
+    while (at != std::string::npos) {
+      const char after = at + column.size() < where.size() ? where[at + column.size()] : ' ';
+      std::size_t next = at + column.size();
+      if (after != '_' && !std::isalnum(static_cast<unsigned char>(after))) {  // not another column with this prefix
+        where.replace(at, column.size(), hidden);
+        next = at + hidden.size();
+      }
+      at = where.find(column, next);
+    }
+  }
+  return where;
+}
+
 }  // namespace
 
 Result list_invoices(Services& s, const std::string& company_id, const SalesActor& who, const InvoiceListQuery& q) {
@@ -62,7 +84,7 @@ Result list_invoices(Services& s, const std::string& company_id, const SalesActo
       " AND (?4 = '' OR i.issue_date >= ?4) AND (?5 = '' OR i.issue_date <= ?5)";
   auto lock = s.db->lock();
   Json rows = Json::array();
-  for (const Json& r : s.db->rows("SELECT i.*" + where + " ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC "
+  for (const Json& r : s.db->rows("SELECT i.*" + in_list_order(where) + " ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC "
                                   "LIMIT ?6 OFFSET ?7",
                                   {company_id, today, pattern, q.from, q.to, std::int64_t{q.page_size},
                                    std::int64_t{(q.page - 1) * q.page_size}}))
