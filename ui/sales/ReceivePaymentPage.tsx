@@ -21,7 +21,7 @@ import { PeriodLockBanner } from "../accounting/PeriodLockBanner";
 import { deriveInvoiceState } from "./invoice-state";
 import { formatMoney } from "./money-format";
 import { round3 } from "./money";
-import { autoAllocate, partsFor, pendingParts, progressText, recordParts, splitParts, type OpenInvoice, type PartsRun } from "./receipt-parts";
+import { autoAllocate, manualAllocation, partsFor, pendingParts, progressText, recordParts, splitParts, type OpenInvoice, type PartsRun } from "./receipt-parts";
 import { useInvoice, useTreasuryChoices, type InvoiceRecord } from "./invoices-api";
 import { CHEQUE_WRITES } from "../treasury/treasury-api";
 import "../accounting/accounting.css";
@@ -82,7 +82,18 @@ export function ReceivePaymentPage() {
   const treasury = useTreasuryChoices(companyId, true);
   const lock = usePeriodLock([date]);
 
-  const customerId = opened.data?.customer_id ?? null;
+  const [chosenCustomer, setChosenCustomer] = useState(params.get("customer") ?? "");
+  const customers = useQuery({
+    queryKey: ["customers", companyId, "pick", ""],
+    queryFn: ({ signal }) =>
+      apiGet<{ data?: Array<{ id: string; name: string }>; rows?: Array<{ id: string; name: string }> }>(companyPath(companyId, "customers"), { query: { limit: 100 }, signal }).then(
+        (a) => a.data ?? a.rows ?? [],
+      ),
+    enabled: !invoiceId,
+  });
+  const customerId = opened.data?.customer_id ?? (chosenCustomer || null);
+  const [manual, setManual] = useState(false);
+  const [entries, setEntries] = useState<Record<string, number>>({});
   const unpaid = useQuery({
     queryKey: ["invoices", companyId, "unpaid-of", customerId],
     queryFn: ({ signal }) =>
@@ -100,7 +111,15 @@ export function ReceivePaymentPage() {
   );
   const openedRemaining = opened.data ? deriveInvoiceState(opened.data, today).remaining ?? 0 : 0;
   const shownAmount = amount ?? (openedRemaining || null);
-  const allocations = useMemo(() => autoAllocate(shownAmount ?? 0, open.length ? open : opened.data ? [{ id: opened.data.id, reference: opened.data.invoice_reference ?? "", due_date: opened.data.due_date, remaining: openedRemaining }] : [], method === "cheque"), [shownAmount, open, opened.data, openedRemaining, method]);
+  const candidates = useMemo(
+    () => (open.length ? open : opened.data ? [{ id: opened.data.id, reference: opened.data.invoice_reference ?? "", due_date: opened.data.due_date, remaining: openedRemaining }] : []),
+    [open, opened.data, openedRemaining],
+  );
+  const manualResult = useMemo(() => manualAllocation(shownAmount ?? 0, entries, candidates), [shownAmount, entries, candidates]);
+  const allocations = useMemo(
+    () => (manual && method !== "cheque" ? manualResult.allocations : autoAllocate(shownAmount ?? 0, candidates, method === "cheque")),
+    [manual, method, manualResult, shownAmount, candidates],
+  );
   const oldest = allocations[0]?.invoice_id;
   const accounts = (treasury.data ?? []).filter((a) => a.is_active !== false);
 
@@ -109,6 +128,7 @@ export function ReceivePaymentPage() {
   if (!shownAmount || shownAmount <= 0) problems.push("أدخل المبلغ");
   if (method !== "cheque" && !account) problems.push("اختر الصندوق أو الحساب");
   if (method === "cheque" && !chequeNumber.trim()) problems.push("أدخل رقم الشيك");
+  if (manual && method !== "cheque" && manualResult.problem) problems.push(manualResult.problem);
   if (date > today) problems.push("التاريخ لا يكون في المستقبل");
   if (lock.locked) problems.push("التاريخ داخل فترة مقفلة — غيّره");
 
@@ -135,7 +155,7 @@ export function ReceivePaymentPage() {
         });
         await refresh();
         saved("استُلم الشيك " + chequeNumber.trim());
-        navigate(`/c/${companyId}/invoices/${invoiceId ?? oldest ?? ""}`);
+        navigate(invoiceId ?? oldest ? `/c/${companyId}/invoices/${invoiceId ?? oldest}` : `/c/${companyId}/cheques`);
         return;
       }
       const run = partsFor(runRef.current, signature, () => splitParts(amt, allocations));
@@ -160,7 +180,7 @@ export function ReceivePaymentPage() {
       }
       runRef.current = null;
       saved(out.run.parts.length === 1 ? "سُجّل سند القبض" : `سُجّلت ${out.run.parts.length} سندات قبض`);
-      navigate(`/c/${companyId}/invoices/${invoiceId ?? oldest ?? ""}`);
+      navigate(invoiceId ?? oldest ? `/c/${companyId}/invoices/${invoiceId ?? oldest}` : `/c/${companyId}/receipts`);
     } catch (e) {
       setError(e);
     } finally {
@@ -179,7 +199,7 @@ export function ReceivePaymentPage() {
           من {opened.data.customer_name} · الفاتورة <Link to={`/c/${companyId}/invoices/${opened.data.id}`}>{opened.data.invoice_reference}</Link> · المتبقي {formatMoney(openedRemaining)}
         </p>
       )}
-      {!invoiceId && <p className="acc-muted">افتح الفاتورة واضغط «تسجيل سند قبض» لتسجيل دفعة عليها.</p>}
+
       {oldest && invoiceId && oldest !== invoiceId && (
         <p className="inv-warnings">
           الأقدم أولاً: للعميل فاتورة أقدم {open.find((o) => o.id === oldest)?.reference}، فبدأنا بها قبل الفاتورة التي فتحت منها النافذة.
@@ -193,6 +213,19 @@ export function ReceivePaymentPage() {
         }}
       >
         <fieldset className="inv-form-head" disabled={frozen}>
+          {!invoiceId && (
+            <label>
+              العميل
+              <select aria-label="العميل" value={chosenCustomer} onChange={(e) => setChosenCustomer(e.target.value)}>
+                <option value="">اختر…</option>
+                {(customers.data ?? []).map((c) => (
+                  <option key={c.id} value={c.id}>
+                    {c.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
           <label>
             الطريقة
             <select aria-label="الطريقة" value={method} onChange={(e) => setMethod(e.target.value as Method)}>
@@ -244,17 +277,43 @@ export function ReceivePaymentPage() {
             </>
           )}
         </fieldset>
-        {allocations.length > 0 && (
+        {method !== "cheque" && candidates.length > 0 && (
+          <label>
+            <input type="checkbox" checked={manual} onChange={(e) => setManual(e.target.checked)} /> خصّص يدوياً
+          </label>
+        )}
+        {manual && method !== "cheque" ? (
           <table className="acc-table" aria-label="التخصيص">
             <tbody>
-              {allocations.map((a) => (
-                <tr key={a.invoice_id}>
-                  <td>{open.find((o) => o.id === a.invoice_id)?.reference ?? opened.data?.invoice_reference}</td>
-                  <td className="num">{formatMoney(a.amount)}</td>
+              {candidates.map((c) => (
+                <tr key={c.id}>
+                  <td>{c.reference}</td>
+                  <td className="num">المتبقي {formatMoney(c.remaining)}</td>
+                  <td>
+                    <NumericInput aria-label={"تخصيص " + c.reference} field={PRICE_FIELD} value={entries[c.id] ?? null} onValueChange={(v) => setEntries((e) => ({ ...e, [c.id]: v ?? 0 }))} />
+                  </td>
                 </tr>
               ))}
             </tbody>
           </table>
+        ) : (
+          allocations.length > 0 && (
+            <table className="acc-table" aria-label="التخصيص">
+              <tbody>
+                {allocations.map((a) => (
+                  <tr key={a.invoice_id}>
+                    <td>{candidates.find((o) => o.id === a.invoice_id)?.reference}</td>
+                    <td className="num">{formatMoney(a.amount)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )
+        )}
+        {shownAmount !== null && round3(shownAmount - allocations.reduce((x, a) => x + a.amount, 0)) > 0.0005 && (
+          <p className="acc-muted">
+            الباقي {formatMoney(round3(shownAmount - allocations.reduce((x, a) => x + a.amount, 0)))} دفعة مقدّمة — رصيد دائن للعميل.
+          </p>
         )}
         {method === "cheque" && <p className="acc-muted">يدخل الشيك «شيكات برسم التحصيل» (1170) ولا يدخل رصيد البنك حتى يُحصَّل؛ الفواتير المسددة به تظهر «مسددة بشيك» حتى ذلك.</p>}
         <PeriodLockBanner lock={lock} />
