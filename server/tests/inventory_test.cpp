@@ -6,6 +6,7 @@
 
 #include "core/crypto.h"
 #include "inventory/inventory.h"
+#include "sales/invoices.h"
 #include "test_support.h"
 
 namespace kestrim::server {
@@ -150,6 +151,13 @@ TEST_F(Inventory, TransferMovesStockOnceBetweenWarehouses) {
   EXPECT_DOUBLE_EQ(level(main, "P-006"), 30);
   EXPECT_DOUBLE_EQ(level(shop, "P-006"), 10);
   EXPECT_DOUBLE_EQ(stock("P-006"), 40);  // a transfer changes no value and no total
+  // The editor's stock read names the warehouse and gets its own quantity.
+  auto shown = stock_levels(sv(), kDemoCompany, shop);
+  ASSERT_TRUE(shown.has_value());
+  double in_shop = -1;
+  for (const Json& l : shown->body["rows"])
+    if (l["product_id"] == product("P-006")) in_shop = l["quantity"].get<double>();
+  EXPECT_DOUBLE_EQ(in_shop, 10);
   EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM stock_movements WHERE kind = 'transfer'").value(), 2);
 
   // A sale that names no warehouse draws on the default one.

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/money.h"
 #include "http/list_query.h"
+#include "inventory/inventory.h"
 #include "einvoicing/einvoicing.h"
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
@@ -247,6 +248,12 @@ Result invoice_form_screen(Services& s, const std::string& company_id, int limit
 }
 
 Result stock_levels(Services& s, const std::string& company_id, const std::optional<std::string>& warehouse_id) {
+  // A named warehouse answers its own quantities; without one, the company's total.
+  if (warehouse_id && !warehouse_id->empty()) {
+    Result per = warehouse_stock_levels(s, company_id, warehouse_id);
+    if (per && per->body.is_object()) per->body["rows"] = per->body["data"];
+    return per;
+  }
   Json rows = Json::array();
   for (const Json& r : s.db->rows("SELECT id, stock_qty FROM products WHERE company_id = ? AND track_stock = 1 ORDER BY id",
                                   {company_id}))
