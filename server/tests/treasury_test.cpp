@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/crypto.h"
+#include "core/clock.h"
 #include "core/money.h"
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
@@ -158,6 +159,24 @@ TEST_F(Treasury, MoreThanIsOpenStaysUnallocatedAndRefusalsStoreNothing) {
                               Json{{"request_id", uuid_v4()}, {"date", ledger::today()}});
   ASSERT_FALSE(viewer.has_value());
   EXPECT_EQ(viewer.error().status, 403);
+}
+
+TEST_F(Treasury, DueSummaryAndListFiltersCountOutstandingChequesOnly) {
+  const auto before = cheque_due_summary(sv(), kDemoCompany, "in", 7)->body;
+  const std::string soon = amman_date(now_seconds() + 3 * 86400);
+  auto c = receive_cheque(sv(), kDemoCompany, owner(),
+                          Json{{"request_id", uuid_v4()}, {"customer_id", kCustomer}, {"payment_date", ledger::today()}, {"amount", 7},
+                               {"cheque", {{"cheque_number", "DUE-77"}, {"due_date", soon}}}});
+  ASSERT_TRUE(c.has_value());
+  auto after = cheque_due_summary(sv(), kDemoCompany, "in", 7)->body;
+  EXPECT_EQ(after["soon_count"].get<int>() - before["soon_count"].get<int>(), 1);
+  ChequeListQuery q;
+  q.q = "DUE-7";
+  q.due_from = ledger::today();
+  q.due_to = soon;
+  EXPECT_EQ(list_cheques(sv(), kDemoCompany, q)->body["rows"].size(), 1u);
+  ASSERT_TRUE(act(c->body["id"], "cancel").has_value());
+  EXPECT_EQ(cheque_due_summary(sv(), kDemoCompany, "in", 7)->body["soon_count"], before["soon_count"]);
 }
 
 TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {

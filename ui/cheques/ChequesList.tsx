@@ -1,5 +1,10 @@
 // Received cheques with their status totals and due warnings.
+import { useState } from "react";
 import { Link, useNavigate, useSearchParams } from "react-router";
+import { useQuery } from "@tanstack/react-query";
+import { apiGet } from "../api/client";
+import { companyPath } from "../api/query-string";
+import { addDays } from "../lib/dates";
 import { usePagedList } from "../api/hooks";
 import { LoadError } from "../api/ErrorDisplays";
 import { formatDate, todayAmman } from "../lib/dates";
@@ -18,6 +23,23 @@ const CARDS: ReadonlyArray<[string, string]> = [
   ["cleared", "محصّلة"],
 ];
 
+/** The due filter as dates: overdue up to yesterday, today, or the coming week. */
+export function dueRange(due: string, today: string): { due_from?: string; due_to?: string } {
+  if (due === "overdue") return { due_to: addDays(today, -1) };
+  if (due === "today") return { due_from: today, due_to: today };
+  if (due === "week") return { due_from: today, due_to: addDays(today, 7) };
+  return {};
+}
+
+function StatusCard({ label, count, amount, pressed, onClick, tone }: { label: string; count: number; amount: number; pressed: boolean; onClick: () => void; tone?: string }) {
+  return (
+    <button type="button" className={"acc-card" + (count > 0 && tone ? " " + tone : "")} aria-pressed={pressed} onClick={onClick}>
+      <h2>{label}</h2>
+      <bdi className="num">{count}</bdi> · <Amount value={amount} />
+    </button>
+  );
+}
+
 export function ChequesList() {
   const ctx = useCompany();
   const { companyId } = ctx;
@@ -25,33 +47,64 @@ export function ChequesList() {
   const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
   const status = params.get("status") ?? "";
-  const list = usePagedList<Cheque>("cheques", companyId, "cheques", { size: 50, filters: { direction: "in", status }, include: ["status_counts"] });
-  const counts = (list.aggregates.status_counts ?? {}) as Record<string, { count: number; amount: number }>;
+  const due = ["overdue", "today", "week"].includes(params.get("due") ?? "") ? (params.get("due") as string) : "";
   const today = todayAmman();
+  const [q, setQ] = useState(params.get("q") ?? "");
+  const range = dueRange(due, today);
+  const list = usePagedList<Cheque>("cheques", companyId, "cheques", { size: 50, filters: { direction: "in", status, q: params.get("q") ?? "", ...range }, include: ["status_counts"] });
+  const counts = (list.aggregates.status_counts ?? {}) as Record<string, { count: number; amount: number }>;
+  const summary = useQuery({
+    queryKey: ["cheques", companyId, "due-summary", "in"],
+    queryFn: ({ signal }) =>
+      apiGet<{ soon_count: number; soon_amount: number; overdue_count: number; overdue_amount: number }>(companyPath(companyId, "cheques/due-summary"), { query: { direction: "in", days: 7 }, signal }),
+  });
+  const set = (changes: Record<string, string>) => {
+    const next = new URLSearchParams(params);
+    for (const [k, v] of Object.entries(changes)) {
+      if (v) next.set(k, v);
+      else next.delete(k);
+    }
+    next.delete("page");
+    setParams(next, { replace: true });
+  };
   return (
     <main className="acc-page">
       <header className="acc-head">
         <h1>الشيكات الواردة</h1>
       </header>
-      <div className="acc-cards">
-        {CARDS.map(([k, label]) => (
-          <button
-            key={k}
-            type="button"
-            className="acc-card"
-            aria-pressed={status === k}
-            onClick={() => {
-              const next = new URLSearchParams(params);
-              if (status === k) next.delete("status");
-              else next.set("status", k);
-              setParams(next, { replace: true });
-            }}
-          >
-            <h2>{label}</h2>
-            <bdi className="num">{counts[k]?.count ?? 0}</bdi> · <Amount value={counts[k]?.amount ?? 0} />
+      {(summary.data?.overdue_count ?? 0) > 0 && (
+        <p className="warning-strip" role="status">
+          {summary.data!.overdue_count} شيك وارد تجاوز استحقاقه ولم يُحصَّل · <Amount value={summary.data!.overdue_amount} /> د.أ{" "}
+          <button type="button" className="link-button" onClick={() => set({ due: "overdue", status: "" })}>
+            اعرضها
           </button>
+        </p>
+      )}
+      <div className="acc-cards">
+        {CARDS.slice(0, 2).map(([k, label]) => (
+          <StatusCard key={k} label={label} pressed={status === k} count={counts[k]?.count ?? 0} amount={counts[k]?.amount ?? 0} onClick={() => set({ status: status === k ? "" : k, due: "" })} />
+        ))}
+        <StatusCard label="تستحق خلال 7 أيام" tone="inv-chip-wait" pressed={due === "week"} count={summary.data?.soon_count ?? 0} amount={summary.data?.soon_amount ?? 0} onClick={() => set({ due: due === "week" ? "" : "week", status: "" })} />
+        {CARDS.slice(2).map(([k, label]) => (
+          <StatusCard key={k} label={label} tone={k === "returned" ? "inv-chip-bad" : undefined} pressed={status === k} count={counts[k]?.count ?? 0} amount={counts[k]?.amount ?? 0} onClick={() => set({ status: status === k ? "" : k, due: "" })} />
         ))}
       </div>
+      <form
+        className="acc-filters"
+        role="search"
+        onSubmit={(e) => {
+          e.preventDefault();
+          set({ q: q.trim() });
+        }}
+      >
+        <input type="search" aria-label="بحث في الشيكات" placeholder="رقم الشيك أو العميل" value={q} onChange={(e) => setQ(e.target.value)} />
+        <select aria-label="الاستحقاق" value={due} onChange={(e) => set({ due: e.target.value })}>
+          <option value="">كل التواريخ</option>
+          <option value="overdue">متأخرة</option>
+          <option value="today">تستحق اليوم</option>
+          <option value="week">خلال 7 أيام</option>
+        </select>
+      </form>
       {list.isError && !list.data ? (
         <LoadError error={list.error} onRetry={() => void list.refetch()} />
       ) : (

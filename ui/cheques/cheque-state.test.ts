@@ -23,3 +23,14 @@ describe("cheque states", () => {
 
   it("only outstanding cheques warn", () => expect(dueWarning("cleared", "2026-01-01", "2026-03-10")).toBeNull());
 });
+
+import { dueRange } from "./ChequesList";
+
+describe("cheque due filter", () => {
+  it.each([
+    ["overdue", { due_to: "2026-03-09" }],
+    ["today", { due_from: "2026-03-10", due_to: "2026-03-10" }],
+    ["week", { due_from: "2026-03-10", due_to: "2026-03-17" }],
+    ["", {}],
+  ])("%s", (due, want) => expect(dueRange(due, "2026-03-10")).toEqual(want));
+});

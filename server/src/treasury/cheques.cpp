@@ -378,24 +378,48 @@ Result read_cheque(Services& s, const std::string& company_id, const std::string
   return ok(cheque_json(s, *c, true));
 }
 
-Result list_cheques(Services& s, const std::string& company_id, const std::string& direction, const std::string& status,
-                    int page, int page_size) {
-  const std::string dir = direction == "out" ? "out" : "in";
+Result list_cheques(Services& s, const std::string& company_id, const ChequeListQuery& q) {
+  const std::string dir = q.direction == "out" ? "out" : "in";
+  std::string pattern = "%";
+  for (char ch : q.q) {
+    if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+    pattern += ch;
+  }
+  pattern += "%";
+  const std::string where =
+      " FROM cheques WHERE company_id = ?1 AND direction = ?2 AND (?3 = '' OR status = ?3) "
+      "AND (?4 = '%%' OR cheque_number LIKE ?4 ESCAPE '\\' OR party_name LIKE ?4 ESCAPE '\\' OR drawer_name LIKE ?4 ESCAPE '\\') "
+      "AND (?5 = '' OR due_date >= ?5) AND (?6 = '' OR due_date <= ?6)";
   Json rows = Json::array();
-  for (const Json& r : s.db->rows("SELECT * FROM cheques WHERE company_id = ? AND direction = ? AND (? = '' OR status = ?) "
-                                  "ORDER BY due_date, created_at, id LIMIT ? OFFSET ?",
-                                  {company_id, dir, status, status, std::int64_t{page_size}, std::int64_t{(page - 1) * page_size}}))
+  for (const Json& r : s.db->rows("SELECT *" + where + " ORDER BY due_date, created_at, id LIMIT ?7 OFFSET ?8",
+                                  {company_id, dir, q.status, pattern, q.due_from, q.due_to, std::int64_t{q.page_size},
+                                   std::int64_t{(q.page - 1) * q.page_size}}))
     rows.push_back(cheque_json(s, r, false));
-  const std::int64_t total = s.db->scalar_int("SELECT COUNT(*) FROM cheques WHERE company_id = ? AND direction = ? AND (? = '' OR status = ?)",
-                                              {company_id, dir, status, status}).value_or(0);
+  const std::int64_t total =
+      s.db->scalar_int("SELECT COUNT(*)" + where, {company_id, dir, q.status, pattern, q.due_from, q.due_to}).value_or(0);
   Json counts = Json::object();
   for (const Json& r : s.db->rows("SELECT status, COUNT(*) AS n, SUM(amount_fils) AS f FROM cheques WHERE company_id = ? AND direction = ? GROUP BY status",
                                   {company_id, dir}))
     counts[str(r["status"])] = Json{{"count", r["n"]}, {"amount", dinars(i64(r["f"]))}};
-  Json out = page_answer(rows, total, PageArgs{page, page_size});
+  Json out = page_answer(rows, total, PageArgs{q.page, q.page_size});
   out["data"] = out["rows"];
   out["status_counts"] = counts;
   return ok(std::move(out));
+}
+
+Result cheque_due_summary(Services& s, const std::string& company_id, const std::string& direction, int days) {
+  const std::string dir = direction == "out" ? "out" : "in";
+  const std::string today = ledger::today();
+  const std::string until = amman_date(now_seconds() + static_cast<std::int64_t>(std::clamp(days, 0, 365)) * 86400);
+  const char* outstanding = dir == "in" ? "status IN ('in_hand', 'deposited')" : "status = 'issued'";
+  auto r = s.db->row(std::string("SELECT COALESCE(SUM(CASE WHEN due_date >= ?3 AND due_date <= ?4 THEN 1 ELSE 0 END), 0) AS soon_count, "
+                                 "COALESCE(SUM(CASE WHEN due_date >= ?3 AND due_date <= ?4 THEN amount_fils ELSE 0 END), 0) AS soon_fils, "
+                                 "COALESCE(SUM(CASE WHEN due_date < ?3 THEN 1 ELSE 0 END), 0) AS overdue_count, "
+                                 "COALESCE(SUM(CASE WHEN due_date < ?3 THEN amount_fils ELSE 0 END), 0) AS overdue_fils "
+                                 "FROM cheques WHERE company_id = ?1 AND direction = ?2 AND ") + outstanding,
+                     {company_id, dir, today, until});
+  return ok(Json{{"soon_count", (*r)["soon_count"]}, {"soon_amount", dinars(i64((*r)["soon_fils"]))},
+                 {"overdue_count", (*r)["overdue_count"]}, {"overdue_amount", dinars(i64((*r)["overdue_fils"]))}});
 }
 
 Result record_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {

@@ -40,8 +40,13 @@ Result receive_cheque(Services& s, const std::string& company_id, const Treasury
 Result cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
                      const std::string& action, const Json& body);
 Result read_cheque(Services& s, const std::string& company_id, const std::string& id);
-Result list_cheques(Services& s, const std::string& company_id, const std::string& direction, const std::string& status,
-                    int page, int page_size);
+struct ChequeListQuery {
+  std::string direction = "in", status, q, due_from, due_to;
+  int page = 1, page_size = 20;
+};
+Result list_cheques(Services& s, const std::string& company_id, const ChequeListQuery& q);
+// Outstanding cheques falling due within `days` from today, and those past due.
+Result cheque_due_summary(Services& s, const std::string& company_id, const std::string& direction, int days);
 // One receipt part of a customer payment in cash, by transfer or CliQ: Dr the
 // cash or bank account / Cr 1130 customer; an invoice_id settles that invoice
 // (never below zero: more than is open is refused), none is an advance.

@@ -18,8 +18,22 @@ Result read(Ctx& c) { return read_cheque(c.s, c.company_id, c.param(2)); }
 Result list(Ctx& c) {
   auto page = page_args(c);
   if (!page) return fail(page.error());
-  return list_cheques(c.s, c.company_id, c.query("direction").value_or("in"), c.query("status").value_or(""), page->page,
-                      page->page_size);
+  ChequeListQuery q;
+  q.direction = c.query("direction").value_or("in");
+  q.status = c.query("status").value_or("");
+  q.q = c.query("q").value_or("");
+  if (q.q.size() > 100) q.q.resize(100);
+  q.due_from = c.query("due_from").value_or("");
+  q.due_to = c.query("due_to").value_or("");
+  q.page = page->page;
+  q.page_size = page->page_size;
+  return list_cheques(c.s, c.company_id, q);
+}
+Result due_summary(Ctx& c) {
+  int days = 7;
+  if (auto v = c.query("days"); v && !v->empty() && v->size() <= 3 && std::all_of(v->begin(), v->end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    days = std::stoi(*v);
+  return cheque_due_summary(c.s, c.company_id, c.query("direction").value_or("in"), days);
 }
 Result receipt(Ctx& c) { return record_receipt(c.s, c.company_id, actor(c), c.body); }
 Result receipt_cancel(Ctx& c) { return cancel_receipt(c.s, c.company_id, actor(c), c.param(2), c.body); }
@@ -43,6 +57,7 @@ void register_treasury_routes(App& app) {
   const Route member{Access::Company, ""};
   app.get(company + "/cheques", view, list);
   app.post(company + "/cheques/receive", member, receive);
+  app.get(company + "/cheques/due-summary", view, due_summary);
   app.get(company + "/cheques/" + id, view, read);
   app.post(company + "/cheques/" + id + "/(deposit|clear|return|undo-deposit|represent|cancel)", member, act);
   app.post(company + "/receipts", member, receipt);
