@@ -54,7 +54,12 @@ sales() {  # connections, duration
     wrk -c"$1" -t4 -d"$2" --latency -s "$root/bench/server_sale.lua" "$base"
 }
 
-echo "kestrim-server at $base, wrk -t4 -d$duration"
+# What one synced commit costs at least on this disk: 200 synced 4 KiB writes.
+t0=$(date +%s%N)
+dd if=/dev/zero of="$work/sync.probe" bs=4k count=200 oflag=dsync status=none
+sync_ms=$(( ($(date +%s%N) - t0) / 200 / 1000 ))e-3
+rm -f "$work/sync.probe"
+echo "kestrim-server at $base, wrk -t4 -d$duration; one synced 4 KiB write on this disk: $(printf %.2f "$sync_ms") ms"
 out=$(wrk -c16 -t4 -d"$duration" --latency "${auth[@]}" "$base/v1/me")
 report "GET /v1/me, 16 connections" "$out"
 out=$(wrk -c256 -t4 -d"$duration" --latency --timeout 5s "${auth[@]}" "$base/v1/me")
