@@ -355,6 +355,11 @@ TEST_F(Pos, PrintSettingsMergePerDocumentKind) {
     EXPECT_EQ(bad.body["code"], "validation_failed");
   }
   EXPECT_EQ(s().request("GET", path, std::nullopt, *token_).body, merged.body);
+  // The modern-layouts switch sits beside the kinds, a boolean only.
+  EXPECT_EQ(s().request("PATCH", path, Json{{"modern_enabled", "yes"}}, *token_).status, 422);
+  Reply modern = s().request("PATCH", path, Json{{"modern_enabled", true}}, *token_);
+  EXPECT_EQ(modern.body["modern_enabled"], true);
+  EXPECT_EQ(s().request("PATCH", path, Json{{"modern_enabled", nullptr}}, *token_).body, merged.body);
   Reply context = get("settings/print-context");
   EXPECT_EQ(context.body["company"]["name_ar"], "شركة كسترم التجريبية");
   EXPECT_EQ(context.body["company"]["address_ar"], "عمّان، شارع وصفي التل 12");

@@ -99,6 +99,11 @@ Result patch_print(Ctx& c) {
   if (!manages(*c.member, "settings.edit")) return fail(forbidden());
   Problem bad = invalid_body(Json::array());
   for (const auto& [kind, values] : c.body.items()) {
+    // The one switch beside the kinds: whether the modern layouts are in use.
+    if (kind == "modern_enabled") {
+      if (!values.is_boolean() && !values.is_null()) bad.field(kind, kInvalidAr);
+      continue;
+    }
     const std::vector<TemplateField> fields = fields_of(kind);
     if (fields.empty()) bad.field(kind, kUnknownAr);
     else if (!values.is_object()) bad.field(kind, kInvalidAr);
@@ -113,6 +118,11 @@ Result patch_print(Ctx& c) {
   return c.s.db->transaction([&]() -> Result {
     Json doc = settings_document(c.s, c.company_id, "print");
     for (const auto& [kind, values] : c.body.items()) {
+      if (kind == "modern_enabled") {
+        if (values.is_null()) doc.erase(kind);
+        else doc[kind] = values;
+        continue;
+      }
       Json& target = doc[kind];
       if (!target.is_object()) target = Json::object();
       for (const auto& [k, v] : values.items()) {
