@@ -3,7 +3,7 @@
 // and a static server for that build. Returns the teardown.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { appendFileSync, existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -84,10 +84,6 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
   // is shown at the end of the run, so a failure in CI can be read afterwards.
   let serverErr = "";
   server.stderr!.on("data", (d: Buffer) => (serverErr = (serverErr + d.toString()).slice(-16_384)));
-  // Lines the server prints later (the e-invoicing simulator's address, started on first use) are kept for the specs.
-  const serverOut = join(work, "server.out");
-  writeFileSync(serverOut, "");
-  server.stdout!.on("data", (d: Buffer) => appendFileSync(serverOut, d));
 
   const vite = spawnSync(process.execPath, [join(uiDir, "node_modules", "vite", "bin", "vite.js"), "build", "--logLevel", "warn"], {
     cwd: uiDir,
@@ -115,7 +111,6 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
     KESTRIM_E2E_DATA: dataFile,
     KESTRIM_E2E_SERVER_BIN: serverBin,
     KESTRIM_E2E_OUTBOX: serverEnv.KESTRIM_OUTBOX,
-    KESTRIM_E2E_SERVER_OUT: serverOut,
   });
   console.log("[e2e] UI " + statics.origin + " · server " + apiUrl);
 
