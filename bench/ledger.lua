@@ -10,8 +10,17 @@ local function uuid()
     math.random(0, 0xfff), math.random(0, 0xfff), counter)
 end
 
+-- Seeds from /dev/urandom: the main state's generator starts alike in every
+-- wrk run, so a later run's "fresh" ids would replay the first run's entries.
+local function urandom_seed()
+  local f = io.open("/dev/urandom", "rb")
+  local b = f:read(4)
+  f:close()
+  return b:byte(1) * 16777216 + b:byte(2) * 65536 + b:byte(3) * 256 + b:byte(4)
+end
+
 function setup(thread)
-  thread:set("seed", math.random(1, 1000000))
+  thread:set("seed", urandom_seed())
 end
 
 function init(args)

@@ -260,6 +260,27 @@ TEST_F(Reports, StockValueAndProfitUseTheProductsCost) {
   EXPECT_EQ(fils(sales["totals"]["tax"]), 2'560);
 }
 
+TEST_F(Reports, ReceiptVouchersCountInTheDayAndOneWithoutItsEntryIsListed) {
+  const std::string today = ledger::today();
+  Db& db = s().db();
+  int number = 1;
+  for (const auto& [method, amount, status] : {std::tuple{"cash", 50'000, "active"}, std::tuple{"transfer", 20'000, "active"},
+                                               std::tuple{"cash", 7'000, "cancelled"}})
+    db.run("INSERT INTO receipts (id, company_id, receipt_number, customer_id, customer_name, amount_fils, payment_date, "
+           "method, account_id, status, created_at) VALUES (?, ?, ?, ?, 'مؤسسة الاختبار', ?, ?, ?, '1110', ?, 'x')",
+           {uuid_v4(), company_, std::int64_t{number++}, customer_, std::int64_t{amount}, today, std::string(method),
+            std::string(status)});
+  const Json d = get("reports/daily").body;
+  EXPECT_EQ(fils(d["summary"]["receipt"]), 70'000);
+  EXPECT_EQ(d["summary"]["receipts"], 2);
+  EXPECT_EQ(d["documents"]["receipts"].size(), 2u);
+  EXPECT_EQ(fils(d["totals"]["col"]), 70'000);
+  // Rows written straight into the table have no entry: both active ones are listed.
+  const Json w = get("reports/documents-without-journal").body;
+  EXPECT_EQ(w["total"], 2);
+  EXPECT_EQ(w["data"][0]["kind"], "receipt");
+}
+
 TEST(ReportPeriods, VatReturnPeriodsOfBothGroups) {
   struct Case {
     const char* date;

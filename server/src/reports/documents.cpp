@@ -277,14 +277,32 @@ Json daily(Db& db, const std::string& company_id, const std::string& from, const
                                    kCounted,
                                {company_id, lo(from), hi(to)}))
     (r["type"] == "credit_note" ? cash_out : cash_in) += i64(r["total_fils"]);
+  // Receipt vouchers of the period (cancelled ones are not money in).
+  std::int64_t receipt_sum = 0, receipt_count = 0, transfer_in = 0;
+  for (const Json& r : db.rows("SELECT id, receipt_number, customer_name, amount_fils, method FROM receipts "
+                               "WHERE company_id = ? AND payment_date >= ? AND payment_date <= ? AND status = 'active' "
+                               "ORDER BY receipt_number",
+                               {company_id, lo(from), hi(to)})) {
+    const std::int64_t amount = i64(r["amount_fils"]);
+    const std::string method = opt_str(r["method"]);
+    receipt_sum += amount;
+    ++receipt_count;
+    if (method == "cash") cash_in += amount;
+    else if (method == "cliq") cliq_in += amount;
+    else transfer_in += amount;
+    receipts.push_back(Json{{"id", r["id"]}, {"ref", r["receipt_number"]}, {"party", r["customer_name"]},
+                            {"customer", r["customer_name"]}, {"amount", money(amount)}, {"method", method},
+                            {"link", "/receipts/" + opt_str(r["id"])}});
+  }
   Json money_rows = Json::array();
-  const std::int64_t in_sum = cash_in + card_in + cliq_in, out_sum = cash_out + card_out + cliq_out;
+  const std::int64_t in_sum = cash_in + card_in + cliq_in + transfer_in, out_sum = cash_out + card_out + cliq_out;
   for (auto [method, in, out] : {std::tuple{"cash", cash_in, cash_out}, std::tuple{"card", card_in, card_out},
-                                 std::tuple{"cliq", cliq_in, cliq_out}})
+                                 std::tuple{"cliq", cliq_in, cliq_out}, std::tuple{"transfer", transfer_in, std::int64_t{0}}})
     if (in || out) money_rows.push_back(Json{{"method", method}, {"in", money(in)}, {"out", money(out)}, {"net", money(in - out)}});
   return Json{{"from", from}, {"to", to},
               {"summary", Json{{"sales", money(inv + pos)}, {"pos", money(pos)}, {"invoice", money(inv)},
-                               {"receipt", 0}, {"receipts", 0}, {"credit", money(credit)}, {"net", money(in_sum - out_sum)}}},
+                               {"receipt", money(receipt_sum)}, {"receipts", receipt_count}, {"credit", money(credit)},
+                               {"net", money(in_sum - out_sum)}}},
               {"totals", Json{{"inv", money(inv)}, {"pos", money(pos)}, {"col", money(in_sum)}, {"sp", 0}, {"ex", 0},
                               {"clr", 0}, {"money", money_rows}, {"total", money(in_sum - out_sum)}}},
               {"documents", Json{{"invoices", invoices}, {"pos", pos_rows}, {"receipts", receipts},
@@ -558,7 +576,17 @@ Json documents_without_journal(Db& db, const std::string& company_id, int limit)
                         {"date", r["issue_date"]},
                         {"party", r["customer_name"]},
                         {"total", money(i64(r["total_fils"]))}});
-  const std::int64_t total = db.scalar_int("SELECT COUNT(*) " + where, {company_id}).value_or(0);
+  std::int64_t total = db.scalar_int("SELECT COUNT(*) " + where, {company_id}).value_or(0);
+  const std::string receipts = "FROM receipts r WHERE r.company_id = ? AND r.status = 'active' AND NOT EXISTS (SELECT 1 "
+                               "FROM journal_entries e WHERE e.company_id = r.company_id AND e.source_type = 'receipt' "
+                               "AND e.source_id = r.id)";
+  for (const Json& r : db.rows("SELECT r.id, r.receipt_number, r.payment_date, r.customer_name, r.amount_fils " + receipts +
+                                   " ORDER BY r.payment_date, r.receipt_number LIMIT ?",
+                               {company_id, std::int64_t{limit}}))
+    if (data.size() < static_cast<std::size_t>(limit))
+      data.push_back(Json{{"id", r["id"]}, {"kind", "receipt"}, {"ref", r["receipt_number"]}, {"date", r["payment_date"]},
+                          {"party", r["customer_name"]}, {"total", money(i64(r["amount_fils"]))}});
+  total += db.scalar_int("SELECT COUNT(*) " + receipts, {company_id}).value_or(0);
   return Json{{"data", data}, {"total", total}, {"pos_sessions", ledger::pending_pos_sessions(db, company_id, kHigh)}};
 }
 
