@@ -128,15 +128,16 @@ test("a shared invoice link opens signed out and downloads its PDF", async ({ pa
   void shell;
   const token = JSON.parse(await passwordSession(env)).access_token as string;
   const me = await api<{ companies: Array<{ id: string; name_ar?: string; name: string }> }>(env, token, "GET", "/v1/me");
-  const companyId = (me.companies.find((c) => (c.name_ar ?? c.name).includes("كسترم")) ?? me.companies[0]).id;
-  // An issued invoice written straight into the data file (its making is another screen's test).
+  const companyId = (me.companies.find((c) => (c.name_ar ?? c.name).includes("النخيل")) ?? me.companies[0]).id;
+  // An issued, paid invoice of an earlier year written straight into the data file (its making is
+  // another screen's test), in the second company, so no other test's lists or balances see it.
   const invoice = randomUUID();
   const number = 900000 + Math.floor(Math.random() * 99999);
   const now = new Date().toISOString();
   const sql =
     `INSERT INTO invoices (id, company_id, uuid, type, status, invoice_number, number_year, invoice_reference, issue_date, ` +
-    `payment_type, subtotal_fils, tax_fils, total_fils, customer_name, created_at, updated_at) VALUES ('${invoice}', '${companyId}', ` +
-    `'${randomUUID()}', 'invoice', 'issued', ${number}, 2026, 'INV-2026-${number}', '2026-12-30', 'cash', 10000, 1600, 11600, ` +
+    `payment_type, subtotal_fils, tax_fils, total_fils, paid_fils, customer_name, created_at, updated_at) VALUES ('${invoice}', ` +
+    `'${companyId}', '${randomUUID()}', 'invoice', 'issued', ${number}, 2019, 'INV-2019-${number}', '2019-12-30', 'cash', 10000, 1600, 11600, 11600, ` +
     `'مؤسسة الريان للتجارة', '${now}', '${now}'); INSERT INTO invoice_lines (id, invoice_id, position, description, quantity, ` +
     `unit_price, tax_rate, gross_fils, discount_fils, line_total_fils, tax_fils) VALUES ('${randomUUID()}', '${invoice}', 0, ` +
     `'خدمة تركيب', 2, 5, 16, 10000, 0, 10000, 1600);`;
@@ -150,13 +151,13 @@ test("a shared invoice link opens signed out and downloads its PDF", async ({ pa
 
   await page.goto(link.path);
   await expect(page.getByRole("heading", { name: "فاتورة ضريبية" })).toBeVisible();
-  await expect(page.getByText("رقم INV-2026-" + number)).toBeVisible();
+  await expect(page.getByText("رقم INV-2019-" + number)).toBeVisible();
   await expect(page.getByRole("cell", { name: "خدمة تركيب" })).toBeVisible();
   await expect(page.locator('meta[name="robots"][data-public-doc]')).toHaveAttribute("content", "noindex, nofollow, noarchive");
   const download = page.waitForEvent("download");
   await page.getByRole("button", { name: "تحميل PDF" }).click();
   const file = await download;
-  expect(file.suggestedFilename()).toMatch(/فاتورة ضريبية INV-2026-\d+\.pdf$/);
+  expect(file.suggestedFilename()).toMatch(/فاتورة ضريبية INV-2019-\d+\.pdf$/);
 
   await page.goto("/view/invoice/" + randomBytes(32).toString("base64url"));
   await expect(page.getByRole("heading", { name: "غير موجود" })).toBeVisible();
