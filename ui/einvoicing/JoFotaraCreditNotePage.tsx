@@ -6,7 +6,6 @@ import { useRef, useState } from "react";
 import { Link, Navigate, useNavigate, useSearchParams } from "react-router";
 import { useQueryClient } from "@tanstack/react-query";
 import { apiSend } from "../api/client";
-import { WriteError } from "../api/ErrorDisplays";
 import { newId } from "../api/ids";
 import { invalidationKeys } from "../api/query-client";
 import { companyPath } from "../api/query-string";
@@ -30,7 +29,7 @@ import {
   type OutsideForm,
   type OutsideLine,
 } from "./outside-credit-note";
-import { busyPanel, CredentialsPanel, forbiddenPanel, RateLimitedPanel, RejectedPanel, UnknownPanel } from "./ProblemPanels";
+import { JoFotaraProblemPanel } from "./ProblemPanels";
 import { classifyJoFotaraError, REJECTED_KEPT_OUTSIDE_AR, type JoFotaraProblem } from "./problems";
 import { QrCode, QR_RESULT_PX } from "./QrCode";
 import { isOwnerOrAdmin } from "./rules";
@@ -99,26 +98,6 @@ function LinesTable({ lines, onChange, registered }: { lines: OutsideLine[]; onC
       </button>
     </>
   );
-}
-
-function ProblemView({ problem, error, at, settingsLink }: { problem: JoFotaraProblem | null; error: unknown; at: number; settingsLink: string | null }) {
-  if (!problem || problem.kind === "disabled") return <WriteError error={error} title="تعذّر الإرسال" marksFields={false} />;
-  switch (problem.kind) {
-    case "rejected":
-      return <RejectedPanel problem={problem} keptText={REJECTED_KEPT_OUTSIDE_AR} />;
-    case "unknown":
-    case "too_soon":
-    case "reason_required":
-      return <UnknownPanel stored={problem.kind !== "unknown"} />;
-    case "credentials_rejected":
-      return <CredentialsPanel text={problem.text} error={error} settingsLink={settingsLink} />;
-    case "rate_limited":
-      return <RateLimitedPanel text={problem.text} deadline={at + problem.seconds * 1000} />;
-    case "forbidden":
-      return forbiddenPanel(problem.text);
-    case "busy":
-      return busyPanel(problem.text);
-  }
 }
 
 function OutsideCreditNoteForm({ companyId, registered, linked, settingsLink }: { companyId: string; registered: boolean; linked: boolean; settingsLink: string | null }) {
@@ -280,7 +259,7 @@ function OutsideCreditNoteForm({ companyId, registered, linked, settingsLink }: 
         </p>
       )}
       {!linked && <p className="inv-blockers">شركتك غير مربوطة بجوفوترة — اربطها من إعدادات JoFotara قبل إرسال الإشعار.</p>}
-      {result && !result.ok && <ProblemView problem={result.problem} error={result.error} at={result.at} settingsLink={settingsLink} />}
+      {result && !result.ok && <JoFotaraProblemPanel problem={result.problem} error={result.error} at={result.at} settingsLink={settingsLink} keptText={REJECTED_KEPT_OUTSIDE_AR} />}
       {result?.ok && (
         <section className="acc-card einv-card" aria-label="نتيجة الإرسال">
           <h2>{result.answer.jofotara_status === "approved" ? "قبلت الفوترة الوطنية الإشعار الدائن" : "أُرسل الإشعار الدائن للفوترة الوطنية (قيد المعالجة)"}</h2>

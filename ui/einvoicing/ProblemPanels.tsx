@@ -2,7 +2,7 @@
 // failed submission, and the guarded retry after an unknown outcome.
 import { useEffect, useId, useState } from "react";
 import { Link } from "react-router";
-import { SupportCode } from "../api/ErrorDisplays";
+import { SupportCode, WriteError } from "../api/ErrorDisplays";
 import {
   BUSY_TITLE_AR,
   CREDENTIALS_ASK_AR,
@@ -198,3 +198,41 @@ export function SimplePanel({ title, text }: { title: string; text: string }) {
 
 export const forbiddenPanel = (text: string) => <SimplePanel title={FORBIDDEN_TITLE_AR} text={text} />;
 export const busyPanel = (text: string) => <SimplePanel title={BUSY_TITLE_AR} text={text} />;
+
+/**
+ * One failed submission explained where there is no card to hold it (the
+ * document forms): its problem panel, or the save-error panel for the rest.
+ * An unknown outcome only warns here; the guarded retry lives on the
+ * document's page.
+ */
+export function JoFotaraProblemPanel({
+  problem,
+  error,
+  at,
+  settingsLink,
+  keptText = REJECTED_KEPT_AR,
+}: {
+  problem: JoFotaraProblem | null;
+  error: unknown;
+  at: number;
+  settingsLink: string | null;
+  keptText?: string;
+}) {
+  if (!problem || problem.kind === "disabled") return <WriteError error={error} title="تعذّر الإرسال" marksFields={false} />;
+  switch (problem.kind) {
+    case "rejected":
+      return <RejectedPanel problem={problem} keptText={keptText} />;
+    case "unknown":
+    case "too_soon":
+    case "reason_required":
+      return <UnknownPanel stored={problem.kind !== "unknown"} />;
+    case "credentials_rejected":
+      return <CredentialsPanel text={problem.text} error={error} settingsLink={settingsLink} />;
+    case "rate_limited":
+      return <RateLimitedPanel text={problem.text} deadline={at + problem.seconds * 1000} />;
+    case "forbidden":
+      return forbiddenPanel(problem.text);
+    case "busy":
+      return busyPanel(problem.text);
+  }
+}
