@@ -1,31 +1,9 @@
 // Pieces shared by registration, the invitation page and the first-company
 // setup: the phone field and the WhatsApp code step.
 import { useEffect, useState, type FormEvent } from "react";
+import { optionText, signupCountries } from "./dial-codes";
 import { DEFAULT_DIAL_CODE } from "./phone";
 import { CODE_INCOMPLETE_AR, PHONE_HINT_AR, signupApi, signupErrorText, type Proof } from "./signup";
-
-/** Dial codes of the sign-up screens, with their short Arabic names. */
-export const SIGNUP_DIAL_CODES: ReadonlyArray<[string, string]> = [
-  ["+962", "الأردن"],
-  ["+966", "السعودية"],
-  ["+971", "الإمارات"],
-  ["+20", "مصر"],
-  ["+970", "فلسطين"],
-  ["+964", "العراق"],
-  ["+963", "سوريا"],
-  ["+961", "لبنان"],
-  ["+965", "الكويت"],
-  ["+974", "قطر"],
-  ["+973", "البحرين"],
-  ["+968", "عُمان"],
-  ["+44", "بريطانيا"],
-  ["+1", "الولايات المتحدة"],
-];
-
-export function allowedDialCodes(allowed?: string[]): ReadonlyArray<[string, string]> {
-  if (!allowed) return SIGNUP_DIAL_CODES;
-  return SIGNUP_DIAL_CODES.filter(([d]) => allowed.includes(d.slice(1)));
-}
 
 export function useCountdown(): [number, (seconds: number) => void] {
   const [until, setUntil] = useState(0);
@@ -59,9 +37,9 @@ export function PhoneField(props: {
       <label htmlFor={props.id}>رقم الهاتف</label>
       <div className="phone-input">
         <select aria-label="رمز الدولة" value={props.dial || DEFAULT_DIAL_CODE} onChange={(e) => props.onDial(e.target.value)}>
-          {allowedDialCodes(props.dialCodes).map(([d, name]) => (
-            <option key={d} value={d}>
-              {"\u2066" + d + "\u2069 " + name}
+          {signupCountries(props.dialCodes).map((c) => (
+            <option key={c.dial} value={c.dial}>
+              {optionText(c)}
             </option>
           ))}
         </select>

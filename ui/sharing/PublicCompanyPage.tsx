@@ -2,7 +2,7 @@
 // identity, contact, hours, catalogue, and the appointment request form.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { Wordmark } from "../boot/Wordmark";
-import { SIGNUP_DIAL_CODES } from "../auth/SignupParts";
+import { COUNTRIES, optionText } from "../auth/dial-codes";
 import {
   bookingPhone,
   companyPageApi,
@@ -199,9 +199,9 @@ function Booking({ slug, company, services }: { slug: string; company: Rec; serv
         <label htmlFor="book-phone">رقم الهاتف</label>
         <div className="phone-input">
           <select aria-label="رمز الدولة" value={dial} onChange={(e) => setDial(e.target.value)}>
-            {SIGNUP_DIAL_CODES.map(([d, n]) => (
-              <option key={d} value={d}>
-                {"\u2066" + d + "\u2069 " + n}
+            {COUNTRIES.map((c) => (
+              <option key={c.iso} value={c.dial}>
+                {optionText(c)}
               </option>
             ))}
           </select>
