@@ -66,6 +66,23 @@ TEST_F(Pos, BootstrapCarriesSessionProductsCategoriesAndSettings) {
   EXPECT_EQ(boot.body["settings"]["cash_account_id"], "1110");
 }
 
+// The till opens on the answer without the catalogue and reads it next: the
+// same record, only the products member left out.
+TEST_F(Pos, BootstrapWithoutProductsIsTheSameRecordWithoutTheCatalogue) {
+  Reply full = get("screens/pos-bootstrap");
+  Reply head = get("screens/pos-bootstrap?products=none");
+  ASSERT_EQ(head.status, 200);
+  EXPECT_FALSE(head.body.contains("products"));
+  Json rest = full.body;
+  rest.erase("products");
+  EXPECT_EQ(head.body, rest);
+  const Json& p = full.body["products"][0];
+  EXPECT_TRUE(p["track_stock"].is_boolean());
+  EXPECT_EQ(p["warehouse_qty"], p["stock_qty"]);
+  for (const char* member : {"id", "name", "name_ar", "code", "barcode", "category", "price", "price_gross", "tax_rate"})
+    EXPECT_TRUE(p.contains(member)) << member;
+}
+
 TEST_F(Pos, SaleIsPricedByTheServerAndRecordedOnceUnderItsId) {
   const Json boot = get("screens/pos-bootstrap").body;
   auto ids = product_ids(boot);

@@ -318,6 +318,94 @@ describe("CashierPage", () => {
     expect(screen.getByRole("dialog", { name: "تم البيع" })).toBeInTheDocument();
   });
 
+  describe("before the catalogue has arrived", () => {
+    const head = {
+      company: { is_sales_tax_registered: true, gross_pricing: true },
+      session: { id: "s1", session_number: 7, cashier_name: "سارة" },
+      categories: ["مشروبات", "مخبوزات"],
+      settings: { auto_print: false },
+    };
+    // The head answer at once; the whole record only when the test says so.
+    function slowCatalogue() {
+      let release = () => {};
+      const arrived = new Promise<void>((r) => (release = r));
+      fetchMock.on("GET", BASE + "screens/pos-bootstrap", async (call) => {
+        if (new URL(call.url).searchParams.get("products") === "none") return json(head);
+        await arrived;
+        return json({ ...head, products });
+      });
+      fetchMock.on("GET", BASE + "settings/print-context", json({ company: { name_ar: "متجر" }, print_settings: {} }));
+      return release;
+    }
+    // The server's search: every product containing the text, and the exact one.
+    function serverSearch() {
+      fetchMock.on("GET", BASE + "products", (call) => {
+        const q = new URL(call.url).searchParams.get("q") ?? "";
+        const data = products.filter((p) => [p.name, p.name_ar, p.code, p.barcode].some((v) => v.toLowerCase().includes(q)));
+        return json({ data, exact_match: products.find((p) => p.barcode === q || p.code === q) ?? null });
+      });
+    }
+    const searchBox = () => screen.findByRole("searchbox", { name: "ابحث عن منتج أو امسح الباركود" });
+
+    it.each([
+      ["a 13-digit scan of a product stored with it", "6250000000024{Enter}", "خبز", null],
+      ["a 12-digit scan of a product stored in its 13-digit form", "625000000017{Enter}", "عصير", null],
+      ["a typed name", "خبز{Enter}", "خبز", null],
+      ["a code nobody has", "999999{Enter}", null, "لم نجد منتجاً بهذا الباركود"],
+    ])("resolves %s against the server's search", async (_case, keys, line, note) => {
+      const release = slowCatalogue();
+      serverSearch();
+      renderPage();
+      const search = await searchBox();
+      expect(screen.getByRole("note")).toHaveTextContent("جارٍ تحميل المنتجات");
+      const user = userEvent.setup({ delay: null });
+      await user.type(search, keys);
+      if (line) {
+        expect(await within(await screen.findByRole("list", { name: "بنود السلة" })).findByText(line)).toBeInTheDocument();
+        await waitFor(() => expect(search).toHaveValue(""));
+      } else expect(await screen.findByRole("status")).toHaveTextContent(note!);
+      release();
+      expect(await screen.findByRole("button", { name: "عصير" })).toBeInTheDocument();
+    });
+
+    it("says so when the server cannot be asked, and keeps the typed code", async () => {
+      slowCatalogue();
+      fetchMock.on("GET", BASE + "products", json({ code: "unavailable" }, 503));
+      renderPage();
+      const search = await searchBox();
+      await userEvent.setup({ delay: null }).type(search, "6250000000024{Enter}");
+      expect(await screen.findByRole("status")).toHaveTextContent("تعذّر البحث عن المنتج");
+      expect(search).toHaveValue("6250000000024");
+    });
+
+    it("waits for the catalogue when a saved sale is to come back, and keeps a scan made after", async () => {
+      sessionStorage.setItem("kestrim.pos.cart.c1.s1", JSON.stringify({ saleId: "kept-id", lines: [{ id: "p2", qty: 2, discount: null }], customer: null }));
+      try {
+        const release = slowCatalogue();
+        serverSearch();
+        renderPage();
+        expect(await screen.findByText("جارٍ التحميل…")).toBeInTheDocument();
+        expect(screen.queryByRole("searchbox")).toBeNull();
+        release();
+        const search = await searchBox();
+        expect(await within(await screen.findByRole("list", { name: "بنود السلة" })).findByText("خبز")).toBeInTheDocument();
+        await userEvent.setup({ delay: null }).type(search, "625000000017{Enter}");
+        expect(await within(cart()).findByText("عصير")).toBeInTheDocument();
+        expect(within(cart()).getByText("خبز")).toBeInTheDocument();
+        expect(JSON.parse(sessionStorage.getItem("kestrim.pos.cart.c1.s1")!)).toMatchObject({ saleId: "kept-id", lines: [{ id: "p2" }, { id: "p1" }] });
+      } finally {
+        sessionStorage.clear();
+      }
+    });
+  });
+
+  it("reads the catalogue once from a server that sends it with the head answer", async () => {
+    bootstrap();
+    renderPage();
+    expect(await screen.findByRole("button", { name: "عصير" })).toBeInTheDocument();
+    expect(fetchMock.calls().filter((c) => c.path === BASE + "screens/pos-bootstrap")).toHaveLength(1);
+  });
+
   it("says no drawer is set, with the way to this device's settings", async () => {
     device.desktop = true;
     try {

@@ -25,6 +25,7 @@ import {
   SEARCH_MANY_AR,
   SEARCH_NONE_AR,
   buildBarcodeIndex,
+  codeForms,
   createBurstDetector,
   isPrintableKey,
   matchCode,
@@ -35,6 +36,7 @@ import {
   buildSearchIndex,
   cartFigures,
   discountTooLarge,
+  filterProducts,
   isSoldOut,
   pricingMode,
   setLineDiscount,
@@ -47,7 +49,15 @@ import { CustomerPicker } from "./CustomerPicker";
 import { createDrawerKicker } from "./drawer";
 import { PaymentForm, SaleDone, type FinishedSale } from "./PaymentDialog";
 import { type Tender } from "./payment";
-import { bootstrapQuery, fetchSaleByClientId, printContextQuery, recordSale, SALE_INVALIDATES } from "./pos-api";
+import {
+  bootstrapHeadQuery,
+  bootstrapQuery,
+  fetchSaleByClientId,
+  lookUpProducts,
+  printContextQuery,
+  recordSale,
+  SALE_INVALIDATES,
+} from "./pos-api";
 import { printSaleReceipt, RECEIPT_PRINT_FAILED_AR } from "./receipt-printing";
 import { CART_FROZEN_AR, DISCARD_FROZEN_AR, einvoiceText, saleBody, type SaleResult } from "./sale";
 import {
@@ -84,6 +94,14 @@ const autoPrinted = new Set<string>();
 
 export const NO_DRAWER_AR = "لم يُحدَّد درج نقود لهذا الجهاز. اختر منفذ الدرج وطابعة الإيصالات من «إعدادات هذا الجهاز».";
 export const RECEIPT_NOT_PRINTED_AR = "تم البيع، لكن الإيصال لم يُطبع.";
+export const LOOKUP_FAILED_AR = "تعذّر البحث عن المنتج. تحقّق من الاتصال وحاول مرة أخرى.";
+
+// What the server is asked while the catalogue loads: the shortest form of a
+// code, since a 13-digit EAN contains its 12-digit UPC form.
+function lookUpText(text: string): string {
+  const forms = codeForms(text);
+  return forms.length ? forms.reduce((a, b) => (b.length < a.length ? b : a)) : text.trim();
+}
 
 // The sale's state machine held in a ref, so event handlers read the state
 // of now (not of their render) and each transition renders once.
@@ -133,12 +151,18 @@ export default function CashierPage() {
   const { companyId, company, can, link } = useTillCompany();
   const navigate = useNavigate();
   const queryClient = useQueryClient();
-  const boot = useQuery(bootstrapQuery(companyId));
+  // The till opens on the bootstrap without the catalogue, then reads the
+  // whole record; until it is there a scan or Enter asks the server's product
+  // search. A catalogue already in the cache is shown at once.
+  const hadCatalogue = queryClient.getQueryData(bootstrapQuery(companyId).queryKey) !== undefined;
+  const head = useQuery({ ...bootstrapHeadQuery(companyId, queryClient), enabled: !hadCatalogue });
+  const boot = useQuery({ ...bootstrapQuery(companyId), enabled: hadCatalogue || head.isSuccess || head.isError });
   const printContext = useQuery(printContextQuery(companyId));
-  const data = boot.data;
+  const data = boot.data ?? head.data;
+  const catalogue = boot.data?.products;
   const session = data?.session ?? null;
   const mode = useMemo(() => pricingMode(data?.company), [data?.company]);
-  const products = useMemo(() => data?.products ?? [], [data?.products]);
+  const products = useMemo(() => catalogue ?? [], [catalogue]);
 
   const [sale, send, replaceSale, saleRef] = useSaleMachine();
   const lines = sale.cart.lines;
@@ -152,13 +176,18 @@ export default function CashierPage() {
   const cartKey = session ? savedCartKey(companyId, session.id) : null;
   const restoredKey = useRef<string | null>(null);
 
-  // Restore the saved sale once per key when the bootstrap arrives.
+  // Restore the saved sale once per key. Its lines are found in the
+  // catalogue, so a saved sale waits for it (the till shows loading till
+  // then); with nothing saved the till takes scans at once.
+  const savedWaiting = !!cartKey && restoredKey.current !== cartKey && !catalogue && readSavedSale(cartKey) !== null;
   useEffect(() => {
-    if (!cartKey || !data || restoredKey.current === cartKey) return;
+    if (!cartKey || restoredKey.current === cartKey) return;
+    const raw = readSavedSale(cartKey);
+    if (raw !== null && !catalogue) return;
     restoredKey.current = cartKey;
-    const restored = restoreSale(readSavedSale(cartKey), data.products, newId());
+    const restored = raw === null ? null : restoreSale(raw, catalogue ?? [], newId());
     if (restored) replaceSale(restored);
-  }, [cartKey, data, replaceSale]);
+  }, [cartKey, catalogue, replaceSale]);
 
   // Saved whole on every change; nothing is kept once the sale is recorded.
   useEffect(() => {
@@ -239,20 +268,56 @@ export default function CashierPage() {
     [session, editCart, saleRef],
   );
 
+  // A scan or Enter before the catalogue is there: the server's search and
+  // exact match give the candidates, the till's own rules pick among them.
+  // True when the search box should be cleared.
+  const resolveRemote = useCallback(
+    async (text: string, scanned: boolean): Promise<boolean> => {
+      let found: PosProduct[];
+      try {
+        found = await lookUpProducts(companyId, lookUpText(text));
+      } catch {
+        beep(false);
+        setMessage(LOOKUP_FAILED_AR);
+        return false;
+      }
+      const m = matchCode(buildBarcodeIndex(found), text);
+      if (m.kind === "one") return add(m.product);
+      if (m.kind === "ambiguous") {
+        beep(false);
+        setMessage(BARCODE_AMBIGUOUS_AR);
+        return false;
+      }
+      if (scanned || /^\d{6,}$/.test(text.trim())) {
+        beep(false);
+        setMessage(BARCODE_NOT_FOUND_AR);
+        return scanned;
+      }
+      const named = filterProducts(buildSearchIndex(found), text, "");
+      if (named.length === 1) return add(named[0]);
+      setMessage(named.length === 0 ? SEARCH_NONE_AR : SEARCH_MANY_AR);
+      return false;
+    },
+    [companyId, add],
+  );
+  const catalogueReady = catalogue !== undefined;
+
   const scan = useCallback(
     (code: string) => {
+      if (!catalogueReady) return void resolveRemote(code, true);
       const m = matchCode(codeIndex, code);
       if (m.kind === "one") return void add(m.product);
       beep(false);
       setMessage(m.kind === "ambiguous" ? BARCODE_AMBIGUOUS_AR : BARCODE_NOT_FOUND_AR);
     },
-    [codeIndex, add],
+    [codeIndex, add, catalogueReady, resolveRemote],
   );
 
   // Enter in the search box; true when the search should be cleared.
   const onSearchEnter = useCallback<SearchEnter>(
     (text, scanned, filtered) => {
       if (!text.trim()) return false;
+      if (!catalogueReady) return resolveRemote(text, scanned);
       const m = matchCode(codeIndex, text);
       if (m.kind === "one") return add(m.product);
       if (m.kind === "ambiguous") {
@@ -270,7 +335,7 @@ export default function CashierPage() {
       setMessage(found.length === 0 ? SEARCH_NONE_AR : SEARCH_MANY_AR);
       return false;
     },
-    [codeIndex, add],
+    [codeIndex, add, catalogueReady, resolveRemote],
   );
   const onClearMessage = useCallback(() => setMessage(null), []);
   const onAdd = useCallback((p: PosProduct) => void add(p), [add]);
@@ -509,11 +574,11 @@ export default function CashierPage() {
         )}
         <ThemeToggle />
       </header>
-      {boot.isError && !data ? (
+      {boot.isError && !catalogue ? (
         <div className="pos-load-error">
           <LoadError error={boot.error} onRetry={() => void boot.refetch()} />
         </div>
-      ) : !data ? (
+      ) : !data || savedWaiting ? (
         <p className="pos-muted pos-loading" aria-busy="true">
           جارٍ التحميل…
         </p>
@@ -522,6 +587,7 @@ export default function CashierPage() {
           <ProductGridHost
             searchRef={searchRef}
             searchIndex={searchIndex}
+            catalogueLoading={!catalogueReady}
             categories={categories}
             onSearchEnter={onSearchEnter}
             mode={mode}

@@ -37,10 +37,12 @@ function firstScreen(list: HTMLElement): number {
 
 export const SEARCH_EMPTY_AR = "لا يوجد منتج مطابق لهذا البحث. جرّب اسماً آخر أو امسح الباركود.";
 export const NO_PRODUCTS_AR = "لا توجد منتجات بعد. أضف منتجاتك من «المنتجات والخدمات».";
+export const CATALOGUE_LOADING_AR = "جارٍ تحميل المنتجات… يمكنك المسح أو البحث الآن.";
 
 // What Enter in the search box did: the cashier page decides (code match,
-// the filtered products), the grid clears its search when told to.
-export type SearchEnter = (text: string, scanned: boolean, filtered: () => PosProduct[]) => boolean;
+// the filtered products), the grid clears its search when told to, also when
+// the answer comes later (a look-up on the server) and the text is unchanged.
+export type SearchEnter = (text: string, scanned: boolean, filtered: () => PosProduct[]) => boolean | Promise<boolean>;
 
 // The grid owns the search text, the category and the page size, so a
 // keystroke redraws the grid alone, not the whole till; memoised, so a cart
@@ -48,6 +50,7 @@ export type SearchEnter = (text: string, scanned: boolean, filtered: () => PosPr
 export const ProductGrid = memo(function ProductGrid({
   searchRef,
   searchIndex,
+  catalogueLoading = false,
   categories,
   onSearchEnter,
   mode,
@@ -58,6 +61,8 @@ export const ProductGrid = memo(function ProductGrid({
 }: {
   searchRef: RefObject<HTMLInputElement | null>;
   searchIndex: readonly SearchEntry[];
+  /** The catalogue is still on its way: no cards yet, scans still work. */
+  catalogueLoading?: boolean;
   categories: string[];
   onSearchEnter: SearchEnter;
   mode: PricingMode;
@@ -130,7 +135,14 @@ export const ProductGrid = memo(function ProductGrid({
       const scanned = detector.current.enter(now) !== null;
       const text = e.currentTarget.value;
       const filtered = () => (text === gridQuery ? matches : filterProducts(searchIndex, text, category));
-      if (onSearchEnter(text, scanned, filtered)) setQuery("");
+      const clear = onSearchEnter(text, scanned, filtered);
+      if (clear === true) setQuery("");
+      else if (clear) {
+        const box = e.currentTarget;
+        void clear.then((yes) => {
+          if (yes && box.value === text) setQuery("");
+        });
+      }
       return;
     }
     if (isPrintableKey(e)) {
@@ -179,8 +191,8 @@ export const ProductGrid = memo(function ProductGrid({
         ))}
       </div>
       {matches.length === 0 && (
-        <p className="pos-empty" role="note">
-          {searchIndex.length === 0 ? NO_PRODUCTS_AR : SEARCH_EMPTY_AR}
+        <p className="pos-empty" role="note" aria-busy={catalogueLoading || undefined}>
+          {catalogueLoading ? CATALOGUE_LOADING_AR : searchIndex.length === 0 ? NO_PRODUCTS_AR : SEARCH_EMPTY_AR}
         </p>
       )}
       <ul className="pos-products" ref={listRef}>

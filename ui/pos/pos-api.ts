@@ -1,5 +1,5 @@
 // The till's reads and writes against the API server.
-import { queryOptions } from "@tanstack/react-query";
+import { queryOptions, type QueryClient } from "@tanstack/react-query";
 import { apiGet, apiSend } from "../api/client";
 import { companyPath } from "../api/query-string";
 import type { PosProduct } from "./cart";
@@ -19,6 +19,8 @@ export type PosSettings = {
   bank_account_id?: string | null;
 };
 
+export type PosBootstrapHead = Omit<PosBootstrap, "products"> & { products?: PosProduct[] };
+
 export type PosBootstrap = {
   company: { is_sales_tax_registered?: boolean; gross_pricing?: boolean; jofotara_linked?: boolean; name?: string; name_ar?: string };
   session: { id: string; session_number: string | number; opened_at?: string; cashier_name?: string } | null;
@@ -33,6 +35,41 @@ export const bootstrapQuery = (companyId: string) =>
     queryFn: ({ signal }) => apiGet<PosBootstrap>(companyPath(companyId, "screens/pos-bootstrap"), { signal }),
     staleTime: 60_000,
   });
+
+/**
+ * The bootstrap without the catalogue ("products=none"): company, session and
+ * settings in a few hundred bytes, so the till opens before its thousands of
+ * products arrive. A server that sends the catalogue anyway has answered the
+ * full record: it is kept under the full query's key, never read twice.
+ */
+export const bootstrapHeadQuery = (companyId: string, queryClient: QueryClient) =>
+  queryOptions({
+    queryKey: ["pos", companyId, "screens/pos-bootstrap", { products: "none" }] as const,
+    queryFn: async ({ signal }) => {
+      const head = await apiGet<PosBootstrapHead>(companyPath(companyId, "screens/pos-bootstrap"), {
+        query: { products: "none" },
+        signal,
+      });
+      if (Array.isArray(head.products)) queryClient.setQueryData(bootstrapQuery(companyId).queryKey, head as PosBootstrap);
+      return head;
+    },
+    staleTime: 60_000,
+  });
+
+export type ProductPage = { data: PosProduct[]; exact_match?: PosProduct | null };
+
+/**
+ * Products the server finds for a typed or scanned text while the catalogue
+ * is still loading: its search (first page) and its exact barcode or code
+ * match, for the till's own matching rules to decide between.
+ */
+export async function lookUpProducts(companyId: string, text: string, signal?: AbortSignal): Promise<PosProduct[]> {
+  const page = await apiGet<ProductPage>(companyPath(companyId, "products"), { query: { q: text, limit: 50 }, signal });
+  const out = Array.isArray(page.data) ? [...page.data] : [];
+  const exact = page.exact_match;
+  if (exact && !out.some((p) => p.id === exact.id)) out.unshift(exact);
+  return out;
+}
 
 export const printContextQuery = (companyId: string) =>
   queryOptions({

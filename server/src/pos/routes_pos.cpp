@@ -42,12 +42,24 @@ Result bootstrap(Ctx& c) {
   auto company = c.s.db->row("SELECT name, name_ar, tax_number, is_sales_tax_registered, gross_pricing FROM companies "
                              "WHERE id = ?",
                              {c.company_id});
+  // "products=none" leaves the catalogue out (the member is absent): the
+  // till opens on this small answer and reads the catalogue next.
+  const bool with_products = c.query("products").value_or("") != "none";
+  // With a large catalogue the answer is megabytes: each product is shaped
+  // in place (as product_json does) and moved, never copied, into the answer.
   Json products = Json::array();
+  if (with_products) {
+    auto rows = c.s.db->rows(std::string("SELECT ") + kProductColumns +
+                                 " FROM products WHERE company_id = ? ORDER BY name_ar, name, id",
+                             {c.company_id});
+    products.get_ref<Json::array_t&>().reserve(rows.size());
+    for (Json& r : rows) {
+      r["track_stock"] = r["track_stock"] == 1;
+      r["warehouse_qty"] = r["stock_qty"];
+      products.push_back(std::move(r));
+    }
+  }
   Json categories = Json::array();
-  for (const Json& r : c.s.db->rows(std::string("SELECT ") + kProductColumns +
-                                        " FROM products WHERE company_id = ? ORDER BY name_ar, name, id",
-                                    {c.company_id}))
-    products.push_back(product_json(r));
   for (const Json& r : c.s.db->rows("SELECT DISTINCT category FROM products WHERE company_id = ? AND category <> '' "
                                     "ORDER BY category",
                                     {c.company_id}))
@@ -57,17 +69,18 @@ Result bootstrap(Ctx& c) {
     session = Json{{"id", (*open)["id"]}, {"session_number", (*open)["session_number"]},
                    {"opened_at", (*open)["opened_at"]}, {"cashier_name", (*open)["cashier_name"]},
                    {"terminal_name", (*open)["terminal_name"]}};
-  return ok(Json{{"company",
-                  Json{{"name", (*company)["name"]},
-                       {"name_ar", (*company)["name_ar"]},
-                       {"tax_number", (*company)["tax_number"]},
-                       {"is_sales_tax_registered", (*company)["is_sales_tax_registered"] == 1},
-                       {"gross_pricing", (*company)["gross_pricing"] == 1},
-                       {"jofotara_linked", false}}},
-                 {"session", session},
-                 {"products", products},
-                 {"categories", categories},
-                 {"settings", pos_settings_of(c.s, c.company_id)}});
+  Json body = Json::object();
+  body["company"] = Json{{"name", (*company)["name"]},
+                         {"name_ar", (*company)["name_ar"]},
+                         {"tax_number", (*company)["tax_number"]},
+                         {"is_sales_tax_registered", (*company)["is_sales_tax_registered"] == 1},
+                         {"gross_pricing", (*company)["gross_pricing"] == 1},
+                         {"jofotara_linked", false}};
+  body["session"] = std::move(session);
+  if (with_products) body["products"] = std::move(products);
+  body["categories"] = std::move(categories);
+  body["settings"] = pos_settings_of(c.s, c.company_id);
+  return ok(std::move(body));
 }
 
 Result get_settings(Ctx& c) { return ok(pos_settings_of(c.s, c.company_id)); }
