@@ -179,6 +179,45 @@ TEST_F(Treasury, DueSummaryAndListFiltersCountOutstandingChequesOnly) {
   EXPECT_EQ(cheque_due_summary(sv(), kDemoCompany, "in", 7)->body["soon_count"], before["soon_count"]);
 }
 
+TEST(TreasuryIban, JordanianLayoutAndCheckDigits) {
+  EXPECT_EQ(iban_problem("JO94CBJO0010000000000131000302"), nullptr);
+  EXPECT_NE(iban_problem("JO95CBJO0010000000000131000302"), nullptr);  // check digits
+  EXPECT_NE(iban_problem("JO94CBJO001000000000013100030"), nullptr);   // 29 characters
+  EXPECT_NE(iban_problem("JO94CB1O0010000000000131000302"), nullptr);  // a digit in the bank code
+}
+
+TEST_F(Treasury, AccountsAreSubAccountsWithDefaultsAndStopOnlyAtZero) {
+  const std::string id = uuid_v4();
+  auto bad = create_treasury_account(sv(), kDemoCompany, owner(),
+                                     Json{{"id", id}, {"kind", "bank"}, {"name", "البنك العربي · جاري"}, {"iban", "JO95CBJO0010000000000131000302"}});
+  ASSERT_FALSE(bad.has_value());
+  auto made = create_treasury_account(sv(), kDemoCompany, owner(),
+                                      Json{{"id", id}, {"kind", "bank"}, {"name", "البنك العربي · جاري"}, {"is_default", true},
+                                           {"iban", "jo94 cbjo 0010 0000 0000 0131 0003 02"}});
+  ASSERT_TRUE(made.has_value()) << made.error().detail_ar << made.error().fields.dump();
+  EXPECT_TRUE(made->body["code"].get<std::string>().starts_with("1120-"));
+  EXPECT_EQ(made->body["iban"], "JO94CBJO0010000000000131000302");
+  EXPECT_EQ(made->body["is_default"], true);
+  bool old_default = true;
+  const auto listed = treasury_balances(sv(), kDemoCompany);
+  for (const auto& a : listed->body["data"])
+    if (a["code"] == "1120") old_default = a["is_default"];
+  EXPECT_FALSE(old_default);
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(),
+                                Json{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1110"}, {"to_account_id", id}, {"amount", 3}})
+                  .has_value());
+  auto stop = update_treasury_account(sv(), kDemoCompany, owner(), id, Json{{"is_active", false}});
+  ASSERT_FALSE(stop.has_value());
+  EXPECT_NE(stop.error().fields.dump().find("is_active"), std::string::npos);
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(),
+                                Json{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", id}, {"to_account_id", "1110"}, {"amount", 3}})
+                  .has_value());
+  auto stopped = update_treasury_account(sv(), kDemoCompany, owner(), id, Json{{"is_active", false}});
+  ASSERT_TRUE(stopped.has_value()) << stopped.error().detail_ar;
+  EXPECT_EQ(stopped->body["is_active"], false);
+  EXPECT_EQ(stopped->body["is_default"], false);
+}
+
 TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
   const std::int64_t cash = balance("1110"), bank = balance("1120");
   const Json body{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1110"}, {"to_account_id", "1120"}, {"amount", 12.5}};
@@ -190,7 +229,7 @@ TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
                                 Json{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1110"}, {"to_account_id", "1110"}, {"amount", 1}});
   ASSERT_FALSE(same.has_value());
   EXPECT_EQ(same.error().status, 422);
-  const auto answer = treasury_balances(sv(), kDemoCompany)->body;
+  const Json answer = treasury_balances(sv(), kDemoCompany)->body;
   for (const auto& a : answer["data"])
     EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"])) << a["code"];
 }
@@ -272,7 +311,8 @@ TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
                                   {kDemoCompany}).value())
         << "step " << step;
   }
-  for (const auto& a : treasury_balances(sv(), kDemoCompany)->body["data"]) EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"]));
+  const auto end = treasury_balances(sv(), kDemoCompany);
+  for (const auto& a : end->body["data"]) EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"]));
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ const std::vector<const char*>& migrations() {
                                                einvoicing::kEInvoicingSchema,
                                                kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
                                                kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
-                                               kQuotesSchema, kReceiptsSchema};
+                                               kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema};
   return all;
 }
 

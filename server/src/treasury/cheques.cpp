@@ -1,6 +1,7 @@
 #include "treasury/cheques.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,7 @@
 #include "core/money.h"
 #include "http/body.h"
 #include "http/http_app.h"
+#include "ledger/accounts.h"
 #include "ledger/ledger.h"
 
 namespace kestrim::server {
@@ -530,17 +532,163 @@ Result treasury_balances(Services& s, const std::string& company_id) {
   std::int64_t available = 0;
   // One grouped pass over the journal lines of the treasury accounts.
   for (const Json& a : s.db->rows(
-           "SELECT a.id, a.code, a.name_ar, a.is_active, "
+           "SELECT a.id, a.code, a.name_ar, a.is_active, t.bank_name, t.branch, t.account_number, t.iban, t.is_default, "
            "(SELECT COALESCE(SUM(l.debit_fils - l.credit_fils), 0) FROM journal_lines l WHERE l.company_id = a.company_id AND l.account_id = a.id) AS balance "
-           "FROM accounts a WHERE a.company_id = ? AND a.is_header = 0 AND (a.code LIKE '111%' OR a.code LIKE '112%') ORDER BY a.code",
+           "FROM accounts a LEFT JOIN treasury_accounts t ON t.company_id = a.company_id AND t.account_id = a.id "
+           "WHERE a.company_id = ? AND a.is_header = 0 AND (a.code LIKE '111%' OR a.code LIKE '112%') ORDER BY a.code",
            {company_id})) {
     const bool active = i64(a["is_active"]) == 1;
     if (active) available += i64(a["balance"]);
-    rows.push_back(Json{{"id", a["id"]}, {"account_id", a["id"]}, {"code", a["code"]}, {"name", a["name_ar"]},
-                        {"kind", str(a["code"]).starts_with("112") ? "bank" : "cash"}, {"is_active", active},
-                        {"balance", dinars(i64(a["balance"]))}, {"registered", true}});
+    const std::string code = str(a["code"]);
+    // The chart's own 1110 / 1120 are the defaults until another account is made the default of its kind.
+    const bool bank = code.starts_with("112");
+    const bool is_default = a["is_default"].is_number()
+                                ? i64(a["is_default"]) == 1
+                                : (code == "1110" || code == "1120") &&
+                                      !s.db->row("SELECT 1 FROM treasury_accounts WHERE company_id = ? AND kind = ? AND is_default = 1",
+                                                 {company_id, std::string(bank ? "bank" : "cash")});
+    rows.push_back(Json{{"id", a["id"]}, {"account_id", a["id"]}, {"code", code}, {"name", a["name_ar"]},
+                        {"kind", bank ? "bank" : "cash"}, {"is_active", active}, {"is_default", is_default},
+                        {"bank_name", a["bank_name"]}, {"branch", a["branch"]}, {"account_number", a["account_number"]},
+                        {"iban", a["iban"]}, {"balance", dinars(i64(a["balance"]))}, {"registered", true}});
   }
   return ok(Json{{"data", rows}, {"rows", rows}, {"available", dinars(available)}});
+}
+
+const char* iban_problem(const std::string& iban) {
+  static const char* kMessage = "صيغة IBAN الأردني: JO + 28 خانة";
+  if (iban.size() != 30 || iban[0] != 'J' || iban[1] != 'O') return kMessage;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  for (int i = 2; i < 4; ++i)
+    if (!digit(iban[i])) return kMessage;
+  for (int i = 4; i < 8; ++i)
+    if (!upper(iban[i])) return kMessage;
+  for (int i = 8; i < 12; ++i)
+    if (!digit(iban[i])) return kMessage;
+  for (int i = 12; i < 30; ++i)
+    if (!digit(iban[i]) && !upper(iban[i])) return kMessage;
+  // ISO 13616: the first four characters moved to the end, letters as 10..35, mod 97 = 1.
+  const std::string moved = iban.substr(4) + iban.substr(0, 4);
+  int rest = 0;
+  for (char c : moved) {
+    const std::string d = upper(c) ? std::to_string(c - 'A' + 10) : std::string(1, c);
+    for (char x : d) rest = (rest * 10 + (x - '0')) % 97;
+  }
+  return rest == 1 ? nullptr : kMessage;
+}
+
+namespace {
+std::string clean_iban(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n') out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+}  // namespace
+
+Result create_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());
+  BodyReader r(body);
+  auto id = r.text("id", true, 36);
+  auto kind = r.text("kind", true, 10);
+  auto name = r.text("name", true, 120);
+  auto bank_name = r.text("bank_name", false, 120);
+  auto branch = r.text("branch", false, 120);
+  auto number = r.text("account_number", false, 60);
+  auto iban = r.text("iban", false, 60);
+  auto is_default = r.boolean("is_default", false);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  if (kind && *kind != "cash" && *kind != "bank") r.error("kind", kInvalidAr);
+  if (name && name->find_first_not_of(" \t") == std::string::npos) r.error("name", "مطلوب");
+  std::optional<std::string> cleaned;
+  if (iban && !iban->empty()) {
+    cleaned = clean_iban(*iban);
+    if (auto p = iban_problem(*cleaned)) r.error("iban", p);
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  return idempotent(s, "treasury_account:" + company_id, *id, body, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      const std::string parent = *kind == "bank" ? "1120" : "1110";
+      const std::int64_t n = s.db->scalar_int("SELECT COUNT(*) FROM accounts WHERE company_id = ? AND code LIKE ?",
+                                              {company_id, parent + "-%"}).value_or(0);
+      std::string code;
+      for (std::int64_t k = n + 1;; ++k) {
+        code = parent + "-" + std::to_string(k);
+        if (!s.db->row("SELECT 1 FROM accounts WHERE company_id = ? AND code = ?", {company_id, code})) break;
+      }
+      ledger::AccountInput in;
+      in.code = code;
+      in.name = *name;
+      in.account_type = "asset";
+      // Beside 1110 / 1120 under their own parent (the chart's headers hold the postable accounts).
+      auto home = ledger::account_by_code(*s.db, company_id, parent);
+      in.parent_id = home ? home->parent_id : std::optional<std::string>{};
+      auto made = ledger::create_account(*s.db, company_id, *id, in);
+      if (!made) return fail(field_problem(made.error().field.empty() ? "name" : made.error().field, made.error().message_ar));
+      if (is_default.value_or(false))
+        s.db->run("UPDATE treasury_accounts SET is_default = 0 WHERE company_id = ? AND kind = ?", {company_id, *kind});
+      s.db->run("INSERT INTO treasury_accounts (company_id, account_id, kind, bank_name, branch, account_number, iban, is_default, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {company_id, *id, *kind, db_opt(bank_name), db_opt(branch), db_opt(number), db_opt(cleaned),
+                 db_bool(is_default.value_or(false)), iso_now()});
+      auto all = treasury_balances(s, company_id);
+      for (const auto& a : all->body["data"])
+        if (a["id"] == *id) return created(a);
+      return created(Json{{"id", *id}});
+    });
+  });
+}
+
+Result update_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                               const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());
+  BodyReader r(body);
+  auto name = r.text("name", false, 120);
+  auto bank_name = r.text("bank_name", false, 120);
+  auto branch = r.text("branch", false, 120);
+  auto number = r.text("account_number", false, 60);
+  auto iban = r.text("iban", false, 60);
+  auto is_default = r.boolean("is_default", false);
+  auto is_active = r.boolean("is_active", false);
+  std::optional<std::string> cleaned;
+  if (iban && !iban->empty()) {
+    cleaned = clean_iban(*iban);
+    if (auto p = iban_problem(*cleaned)) r.error("iban", p);
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  return in_transaction(s, [&]() -> Result {
+    auto any = ledger::account_by_id(*s.db, company_id, id);
+    if (!any || any->is_header || !(any->code.starts_with("111") || any->code.starts_with("112"))) return fail(not_found());
+    const std::string kind = any->code.starts_with("112") ? "bank" : "cash";
+    if (!s.db->row("SELECT 1 FROM treasury_accounts WHERE company_id = ? AND account_id = ?", {company_id, id}))
+      s.db->run("INSERT INTO treasury_accounts (company_id, account_id, kind, created_at) VALUES (?, ?, ?, ?)", {company_id, id, kind, iso_now()});
+    if (is_active && !*is_active) {
+      if (ledger::account_balance(*s.db, company_id, id) != 0)
+        return fail(field_problem("is_active", "يُوقَف عند الرصيد صفر"));
+      if (is_default && *is_default) return fail(field_problem("is_default", "الحساب الموقوف لا يكون افتراضياً"));
+    }
+    if (name || is_active) {
+      // The chart's treasury lock concerns codes and parents; names and the active flag are the treasury's to change.
+      s.db->run("UPDATE accounts SET name_ar = COALESCE(?, name_ar), is_active = COALESCE(?, is_active), updated_at = ? "
+                "WHERE company_id = ? AND id = ?",
+                {db_opt(name), is_active ? DbValue(db_bool(*is_active)) : DbValue(nullptr), iso_now(), company_id, id});
+    }
+    if (is_active && !*is_active)
+      s.db->run("UPDATE treasury_accounts SET is_default = 0 WHERE company_id = ? AND account_id = ?", {company_id, id});
+    if (is_default && *is_default) {
+      s.db->run("UPDATE treasury_accounts SET is_default = 0 WHERE company_id = ? AND kind = ?", {company_id, kind});
+      s.db->run("UPDATE treasury_accounts SET is_default = 1 WHERE company_id = ? AND account_id = ?", {company_id, id});
+    }
+    if (body.contains("bank_name")) s.db->run("UPDATE treasury_accounts SET bank_name = ? WHERE company_id = ? AND account_id = ?", {db_opt(bank_name), company_id, id});
+    if (body.contains("branch")) s.db->run("UPDATE treasury_accounts SET branch = ? WHERE company_id = ? AND account_id = ?", {db_opt(branch), company_id, id});
+    if (body.contains("account_number")) s.db->run("UPDATE treasury_accounts SET account_number = ? WHERE company_id = ? AND account_id = ?", {db_opt(number), company_id, id});
+    if (body.contains("iban")) s.db->run("UPDATE treasury_accounts SET iban = ? WHERE company_id = ? AND account_id = ?", {db_opt(cleaned), company_id, id});
+    const auto all = treasury_balances(s, company_id);  // kept: the loop reads into it
+    for (const auto& row : all->body["data"])
+      if (row["id"] == id) return ok(row);
+    return fail(not_found());
+  });
 }
 
 Result treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {

@@ -59,6 +59,14 @@ Result list_receipts(Services& s, const std::string& company_id, const std::stri
 
 // Each cash box and bank account (active, not a header, under 1110 or 1120) with its balance from the ledger.
 Result treasury_balances(Services& s, const std::string& company_id);
+// Null when the (cleaned) IBAN is a Jordanian one with valid ISO 13616 check digits, else the message.
+const char* iban_problem(const std::string& cleaned);
+// POST treasury-accounts: a new cash box or bank account as a ledger sub-account of 1110 / 1120.
+Result create_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+// PATCH treasury-accounts/{id}: name, bank details, made the default, deactivated (at a zero balance) or reactivated.
+Result update_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                               const Json& body);
+
 // A transfer between two treasury accounts: Dr to / Cr from; the same account on both sides is refused.
 Result treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
 

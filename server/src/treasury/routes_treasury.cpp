@@ -45,6 +45,8 @@ Result receipts(Ctx& c) {
                        page->page_size);
 }
 Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
+Result account_create(Ctx& c) { return create_treasury_account(c.s, c.company_id, actor(c), c.body); }
+Result account_update(Ctx& c) { return update_treasury_account(c.s, c.company_id, actor(c), c.param(2), c.body); }
 Result transfer(Ctx& c) { return treasury_transfer(c.s, c.company_id, actor(c), c.body); }
 
 }  // namespace
@@ -67,6 +69,8 @@ void register_treasury_routes(App& app) {
   app.post(company + "/receipts/" + id + "/cancel", member, receipt_cancel);
   app.get(company + "/treasury/balances", member, balances);
   app.post(company + "/treasury/transfers", member, transfer);
+  app.post(company + "/treasury-accounts", member, account_create);
+  app.patch(company + "/treasury-accounts/([^/]{1,64})", member, account_update);
 }
 
 }  // namespace kestrim::server

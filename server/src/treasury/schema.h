@@ -72,4 +72,22 @@ CREATE INDEX receipts_list ON receipts(company_id, payment_date);
 CREATE INDEX receipts_invoice ON receipts(invoice_id);
 )SQL";
 
+// Cash boxes and bank accounts added on the treasury screen: the ledger
+// sub-account (under 1110 or 1120) and its bank details; balances are never
+// stored, they are read from the journal.
+inline constexpr const char* kTreasuryAccountsSchema = R"SQL(
+CREATE TABLE treasury_accounts (
+  company_id TEXT NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
+  account_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  bank_name TEXT,
+  branch TEXT,
+  account_number TEXT,
+  iban TEXT,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (company_id, account_id)
+);
+)SQL";
+
 }  // namespace kestrim::server
