@@ -342,6 +342,36 @@ TEST_F(Sharing, ShareLinkShowsTheDocumentUntilRevokedOrExpired) {
   EXPECT_EQ(s.request("GET", "/v1/public/invoices/" + expiring.body["token"].get<std::string>()).status, 404);
 }
 
+TEST_F(Sharing, ASentQuoteIsSharedWithItsPricedLines) {
+  const std::string customer = "5d0c0a1e-4b1d-4c3a-9a10-0000000000c1";
+  Reply made = post(kDemoCompany, "quotes",
+                    Json{{"id", uuid_v4()}, {"customer_id", customer}, {"issue_date", "2026-12-30"}, {"expiry_date", "2027-01-30"},
+                         {"terms_conditions", "صالح شهراً"},
+                         {"lines", Json::array({Json{{"description", "تركيب"}, {"quantity", 2}, {"unit_price", 5}, {"tax_rate", 16},
+                                                     {"discount", Json{{"type", "amount"}, {"value", 1}}}}})}},
+                    owner);
+  ASSERT_EQ(made.status, 201) << made.body.dump();
+  const std::string quote = made.body["id"];
+  const Json link = {{"id", uuid_v4()}, {"document_kind", "quote"}, {"document_id", quote}};
+  EXPECT_EQ(post(kDemoCompany, "share-links", link, owner).status, 422);  // still a draft
+  ASSERT_EQ(post(kDemoCompany, "quotes/" + quote + "/send", Json::object(), owner).status, 200);
+  Reply shared = post(kDemoCompany, "share-links", link, owner);
+  ASSERT_EQ(shared.status, 201);
+  EXPECT_EQ(shared.body["path"], "/view/quote/" + shared.body["token"].get<std::string>());
+  Reply shown = s.request("GET", "/v1/public/quotes/" + shared.body["token"].get<std::string>());
+  ASSERT_EQ(shown.status, 200);
+  EXPECT_EQ(shown.body["quote"]["terms_conditions"], "صالح شهراً");
+  EXPECT_EQ(shown.body["customer"]["name"], "مؤسسة الريان للتجارة");
+  const Json item = shown.body["items"][0];
+  EXPECT_EQ(item["discount_amount"], 1.0);
+  EXPECT_EQ(item["line_total"], 9.0);
+  EXPECT_EQ(item["tax_amount"], 1.44);
+  EXPECT_EQ(shown.body["quote"]["total"], 10.44);
+  expect_no_ids(shown.body);
+  EXPECT_EQ(shown.body.dump().find(customer), std::string::npos);
+  EXPECT_EQ(s.request("GET", "/v1/public/invoices/" + shared.body["token"].get<std::string>()).status, 404);
+}
+
 TEST_F(Sharing, OnlyAnIssuedDocumentOfTheCompanyCanBeShared) {
   const std::string theirs = issued_invoice(kSecondCompany);
   const std::string draft = issued_invoice(kDemoCompany, "draft");

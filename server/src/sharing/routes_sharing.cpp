@@ -15,6 +15,7 @@
 #include "http/body.h"
 #include "http/http_app.h"
 #include "http/routes.h"
+#include "sales/pricing.h"
 #include "sharing/booking.h"
 
 namespace kestrim::server {
@@ -321,9 +322,11 @@ Json link_entry(const Services& s, const Json& r) {
   return out;
 }
 
+// An invoice or note once issued, a quote once sent (a draft is the company's own).
 bool document_shareable(Services& s, const std::string& company_id, const std::string& kind, const std::string& id) {
-  if (kind != "invoice") return false;  // quotes have no table on this server yet
-  auto row = s.db->row("SELECT status FROM invoices WHERE id = ? AND company_id = ?", {id, company_id});
+  auto row = s.db->row(kind == "quote" ? "SELECT status FROM quotes WHERE id = ? AND company_id = ?"
+                                       : "SELECT status FROM invoices WHERE id = ? AND company_id = ?",
+                       {id, company_id});
   return row && (*row)["status"] != "draft" && (*row)["status"] != "deleted";
 }
 
@@ -460,10 +463,60 @@ Result public_invoice(Ctx& c) {
                  {"items", items}});
 }
 
+std::optional<Discount> discount_from(const Json& d) {
+  if (!d.is_object() || !d.contains("value") || !d["value"].is_number() || !(d["value"].get<double>() > 0)) return std::nullopt;
+  return Discount{d.value("type", "") == "amount" ? DiscountKind::Amount : DiscountKind::Percent, d["value"].get<double>()};
+}
+
+Json public_customer(Services& s, const std::string& company_id, const Json& customer_id, const Json& name) {
+  if (customer_id.is_string())
+    if (auto cu = s.db->row("SELECT name, phone, tax_number FROM customers WHERE id = ? AND company_id = ?",
+                            {customer_id.get<std::string>(), company_id}))
+      return Json{{"name", (*cu)["name"]}, {"name_ar", (*cu)["name"]}, {"address", ""},
+                  {"tax_number", (*cu)["tax_number"]}, {"phone", (*cu)["phone"]}};
+  if (name.is_string() && !name.get<std::string>().empty())
+    return Json{{"name", name}, {"name_ar", name}, {"address", ""}, {"tax_number", ""}, {"phone", ""}};
+  return nullptr;
+}
+
 Result public_quote(Ctx& c) {
-  // No quote table on this server yet: every quote token is unknown.
-  if (!live_link(c.s, c.param(1), "quote")) return fail(not_found());
-  return fail(not_found());
+  auto link = live_link(c.s, c.param(1), "quote");
+  if (!link) return fail(not_found());
+  const std::string company_id = (*link)["company_id"];
+  auto q = c.s.db->row("SELECT * FROM quotes WHERE id = ? AND company_id = ?",
+                       {(*link)["document_id"].get<std::string>(), company_id});
+  if (!q || (*q)["status"] == "draft") return fail(not_found());
+  // The lines are kept as the editor sent them; their amounts are priced
+  // again here with the same arithmetic as the quote's totals.
+  Json lines = Json::parse((*q)["lines_json"].get<std::string>(), nullptr, false);
+  if (!lines.is_array()) lines = Json::array();
+  std::vector<PriceLineIn> in;
+  for (const Json& l : lines)
+    in.push_back(PriceLineIn{l.value("quantity", 0.0), l.value("unit_price", 0.0), l.value("tax_rate", 0.0),
+                             discount_from(l.value("discount", Json(nullptr)))});
+  std::optional<Discount> whole;
+  if ((*q)["discount_type"].is_string() && (*q)["discount_value"].is_number())
+    whole = discount_from(Json{{"type", (*q)["discount_type"]}, {"value", (*q)["discount_value"]}});
+  const PricedDocument priced = price_document(in, whole);
+  Json items = Json::array();
+  for (std::size_t i = 0; i < lines.size() && i < priced.lines.size(); ++i) {
+    const Json& l = lines[i];
+    const PriceLineOut& p = priced.lines[i];
+    items.push_back(Json{{"description", l.value("description", "")}, {"description_ar", l.value("description", "")},
+                         {"quantity", l.value("quantity", 0.0)}, {"unit", l["unit"].is_string() ? l["unit"] : Json("")},
+                         {"unit_price", l.value("unit_price", 0.0)}, {"tax_rate", l.value("tax_rate", 0.0)},
+                         {"discount_amount", dinars(p.own + p.share)}, {"line_total", dinars(p.net)},
+                         {"tax_amount", dinars(p.tax)}});
+  }
+  const Json& r = *q;
+  Json quote = {{"quote_reference", r["quote_reference"]}, {"quote_number", r["quote_number"]},
+                {"issue_date", r["issue_date"]},         {"expiry_date", r["expiry_date"]},
+                {"currency_symbol", "د.أ"},              {"currency", "JOD"},
+                {"subtotal", dinars(r["subtotal_fils"])}, {"tax_amount", dinars(r["tax_fils"])},
+                {"total", dinars(r["total_fils"])},       {"notes", r["notes"].is_string() ? r["notes"] : Json("")},
+                {"terms_conditions", r["terms_conditions"].is_string() ? r["terms_conditions"] : Json("")}};
+  return ok(Json{{"quote", quote}, {"company", public_company_of(c.s, company_id)},
+                 {"customer", public_customer(c.s, company_id, r["customer_id"], r["customer_name"])}, {"items", items}});
 }
 
 }  // namespace
