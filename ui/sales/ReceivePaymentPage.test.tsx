@@ -42,7 +42,7 @@ describe("ReceivePaymentPage", () => {
     const user = userEvent.setup();
     fetchMock.on("GET", C + "invoices/" + B, json(open(B, "INV-2", "2026-03-01", 40)));
     fetchMock.on("GET", C + "invoices", json({ data: [open(B, "INV-2", "2026-03-01", 40), open(A, "INV-1", "2026-02-01", 25)] }));
-    fetchMock.on("GET", C + "treasury-accounts", json({ data: [{ id: "1110", account_id: "1110", code: "1110", name: "الصندوق", kind: "cash" }] }));
+    fetchMock.on("GET", C + "treasury/balances", json({ data: [{ id: "1110", account_id: "1110", code: "1110", name: "الصندوق", kind: "cash" }] }));
     fetchMock.on("GET", C + "period-lock", json({ locked: false, closed_through: null }));
     const recorded = new Map<string, number>();
     let calls = 0;

@@ -55,7 +55,7 @@ async function typeLine(user: ReturnType<typeof userEvent.setup>, text: string, 
 describe("SalesDocumentForm", () => {
   beforeEach(() => {
     fetchMock.on("GET", C + "screens/invoice-form", json(SCREEN));
-    fetchMock.on("GET", C + "treasury-accounts", json({ data: [] }));
+    fetchMock.on("GET", C + "treasury/balances", json({ data: [] }));
     fetchMock.on("GET", C + "products", json({ data: [] }));
   });
 

@@ -166,8 +166,9 @@ export interface TreasuryAccount {
 export function useTreasuryChoices(companyId: string, enabled: boolean) {
   return useQuery({
     queryKey: salesKeys.treasury(companyId),
+    // The treasury's own list: the chart's 1110 / 1120 and every cash box and bank account added beside them.
     queryFn: ({ signal }) =>
-      apiGet<{ data?: TreasuryAccount[]; rows?: TreasuryAccount[] }>(companyPath(companyId, "treasury-accounts"), { signal }).then((a) => a.data ?? a.rows ?? []),
+      apiGet<{ data?: TreasuryAccount[]; rows?: TreasuryAccount[] }>(companyPath(companyId, "treasury/balances"), { signal }).then((a) => a.data ?? a.rows ?? []),
     enabled,
     staleTime: LIST_FRESH_MS,
   });

@@ -15,9 +15,106 @@ import { PRICE_FIELD } from "../lib/numeric-input";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
-import { TREASURY_WRITES, useTreasuryBalances } from "./treasury-api";
+import { TREASURY_WRITES, useTreasuryBalances, type TreasuryBalance } from "./treasury-api";
+import { cleanIban, ibanProblem, maskIban } from "./iban";
+import { Dialog } from "../accounting/Dialog";
+import { fieldError } from "../api/errors";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
+
+/** Cards in order: the active default cash box, other active defaults, other active accounts, inactive ones. */
+export function cardRank(a: TreasuryBalance): number {
+  if (!a.is_active) return 3;
+  if (a.is_default) return a.kind === "cash" ? 0 : 1;
+  return 2;
+}
+
+function AccountDialog({ kind, editing, onClose }: { kind: "cash" | "bank"; editing: TreasuryBalance | null; onClose: () => void }) {
+  const { companyId } = useCompany();
+  const qc = useQueryClient();
+  const [name, setName] = useState(editing?.name ?? "");
+  const [bank, setBank] = useState(editing?.bank_name ?? "");
+  const [branch, setBranch] = useState(editing?.branch ?? "");
+  const [number, setNumber] = useState(editing?.account_number ?? "");
+  const [iban, setIban] = useState(editing?.iban ?? "");
+  const [isDefault, setIsDefault] = useState(false);
+  const [tried, setTried] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [id] = useState(newId);
+  const problems: Record<string, string> = {};
+  if (!name.trim()) problems.name = "مطلوب";
+  const ib = ibanProblem(iban);
+  if (kind === "bank" && ib) problems.iban = ib;
+  const save = async () => {
+    setTried(true);
+    if (busy || Object.keys(problems).length) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const body: Record<string, unknown> = editing ? {} : { id, kind, name: name.trim() };
+      if (editing && name.trim() !== editing.name) body.name = name.trim();
+      if (kind === "bank") {
+        const fields: Array<[string, string, string | null | undefined]> = [
+          ["bank_name", bank.trim(), editing?.bank_name],
+          ["branch", branch.trim(), editing?.branch],
+          ["account_number", number.trim(), editing?.account_number],
+          ["iban", cleanIban(iban), editing?.iban],
+        ];
+        for (const [k, v, before] of fields) if (editing ? v !== (before ?? "") : v) body[k] = v;
+      }
+      if (isDefault) body.is_default = true;
+      await apiSend(editing ? "PATCH" : "POST", companyPath(companyId, editing ? `treasury-accounts/${editing.id}` : "treasury-accounts"), body);
+      await Promise.all(invalidationKeys(["treasury", "accounts"], companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
+      saved(editing ? "حُفظ الحساب" : kind === "cash" ? "أُضيف الصندوق" : "أُضيف الحساب البنكي");
+      onClose();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const show = (k: string) => (tried ? problems[k] : null) ?? fieldError(error, k);
+  return (
+    <Dialog title={editing ? "تعديل " + editing.name : kind === "cash" ? "صندوق جديد" : "حساب بنكي جديد"} onClose={onClose}>
+      <p className="acc-muted">{editing ? "رمز الحساب " + editing.code + " · لا يتغيّر" : "يُنشأ له حساب فرعي تحت " + (kind === "cash" ? "الصندوق 1110" : "البنوك 1120") + " تلقائياً."}</p>
+      <label>
+        الاسم الظاهر
+        <input aria-label="الاسم الظاهر" placeholder={kind === "cash" ? "صندوق الفرع" : "البنك العربي · جاري"} value={name} onChange={(e) => setName(e.target.value)} data-autofocus />
+        {show("name") && <span className="field-error">{show("name")}</span>}
+      </label>
+      {kind === "bank" && (
+        <>
+          <label>
+            البنك <input aria-label="البنك" value={bank} onChange={(e) => setBank(e.target.value)} />
+          </label>
+          <label>
+            الفرع <input aria-label="الفرع" value={branch} onChange={(e) => setBranch(e.target.value)} />
+          </label>
+          <label>
+            رقم الحساب <input aria-label="رقم الحساب" dir="ltr" value={number} onChange={(e) => setNumber(e.target.value)} />
+          </label>
+          <label>
+            IBAN <input aria-label="IBAN" dir="ltr" value={iban} onChange={(e) => setIban(e.target.value)} />
+            <small className="acc-muted">يظهر على الفاتورة لتحويل العميل</small>
+            {show("iban") && <span className="field-error">{show("iban")}</span>}
+          </label>
+        </>
+      )}
+      {!editing?.is_default && (
+        <label>
+          <input type="checkbox" checked={isDefault} onChange={(e) => setIsDefault(e.target.checked)} /> {kind === "cash" ? "الصندوق الافتراضي" : "الحساب البنكي الافتراضي"}
+        </label>
+      )}
+      <WriteError error={error} />
+      <div className="inv-actions">
+        <button type="button" className="button primary" disabled={busy} onClick={() => void save()}>
+          حفظ
+        </button>
+      </div>
+    </Dialog>
+  );
+}
 
 export function BanksPage() {
   const ctx = useCompany();
@@ -32,8 +129,21 @@ export function BanksPage() {
   const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [transferId, setTransferId] = useState(newId);
+  const [dialog, setDialog] = useState<{ kind: "cash" | "bank"; editing: TreasuryBalance | null } | null>(null);
+  const flag = async (a: TreasuryBalance, body: Record<string, unknown>, text: string) => {
+    try {
+      await apiSend("PATCH", companyPath(companyId, `treasury-accounts/${a.id}`), body);
+      await Promise.all(invalidationKeys(["treasury", "accounts"], companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
+      saved(text);
+    } catch (e) {
+      setError(e);
+    }
+  };
   if (q.isError) return <LoadError error={q.error} onRetry={() => void q.refetch()} />;
-  const rows = (q.data?.data ?? []).filter((a) => a.is_active);
+  const all = q.data?.data ?? [];
+  const cards = all.map((a, i) => ({ a, i })).sort((x, y) => cardRank(x.a) - cardRank(y.a) || x.i - y.i).map((x) => x.a);
+  const rows = all.filter((a) => a.is_active);
+  const canWrite = ctx.can("cheques.edit");
   const transfer = async () => {
     if (busy) return;
     if (!from || !to) return setProblem("اختر الحسابين");
@@ -64,17 +174,55 @@ export function BanksPage() {
         <Amount value={q.data?.available ?? 0} currency large />
         <p className="acc-muted">صناديق وبنوك · لحظي · لا يشمل الشيكات برسم التحصيل</p>
       </section>
+      {canWrite && (
+        <div className="inv-actions">
+          <button type="button" className="button" onClick={() => setDialog({ kind: "cash", editing: null })}>
+            صندوق جديد
+          </button>
+          <button type="button" className="button" onClick={() => setDialog({ kind: "bank", editing: null })}>
+            حساب بنكي جديد
+          </button>
+        </div>
+      )}
       <div className="acc-cards">
-        {rows.map((a) => (
-          <section key={a.id} className="acc-card" aria-label={a.name}>
+        {cards.map((a) => (
+          <section key={a.id} className={"acc-card" + (a.is_active ? "" : " inv-dim")} aria-label={a.name}>
             <h2>{a.name}</h2>
-            <p className="num">{a.code}</p>
+            <p className="num" dir="ltr">
+              {a.iban ? maskIban(a.iban) : a.code}
+            </p>
             <span className={a.balance < 0 ? "inv-red" : ""} data-testid={"balance-" + a.code}>
               <Amount value={a.balance} currency />
             </span>
+            <p className="inv-chips">
+              {a.is_default && <span className="inv-chip">{a.kind === "bank" ? "الحساب البنكي الافتراضي" : "الصندوق الافتراضي"}</span>}
+              {!a.is_active && <span className="inv-chip inv-chip-muted">موقوف</span>}
+            </p>
             <p>
               <Link to={`/c/${companyId}/accounts/${a.account_id}`}>كشف الحساب</Link>
             </p>
+            {canWrite && (
+              <div className="inv-actions">
+                <button type="button" className="button" onClick={() => setDialog({ kind: a.kind, editing: a })}>
+                  تعديل
+                </button>
+                {a.is_active && !a.is_default && (
+                  <button type="button" className="button" onClick={() => void flag(a, { is_default: true }, "أصبح " + a.name + " الافتراضي")}>
+                    اجعله الافتراضي
+                  </button>
+                )}
+                {a.is_active && !a.is_default && (
+                  <button type="button" className="button" disabled={a.balance !== 0} title={a.balance !== 0 ? "يُوقَف عند الرصيد صفر" : undefined} onClick={() => void flag(a, { is_active: false }, "أُوقف " + a.name)}>
+                    إيقاف
+                  </button>
+                )}
+                {!a.is_active && (
+                  <button type="button" className="button" onClick={() => void flag(a, { is_active: true }, "أُعيد تفعيل " + a.name)}>
+                    إعادة تفعيل
+                  </button>
+                )}
+              </div>
+            )}
           </section>
         ))}
       </div>
@@ -122,6 +270,7 @@ export function BanksPage() {
           <WriteError error={error} onRetry={() => void transfer()} />
         </section>
       )}
+      {dialog && <AccountDialog kind={dialog.kind} editing={dialog.editing} onClose={() => setDialog(null)} />}
     </main>
   );
 }

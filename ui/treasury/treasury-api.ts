@@ -14,6 +14,11 @@ export interface TreasuryBalance {
   name: string;
   kind: "cash" | "bank";
   is_active: boolean;
+  is_default?: boolean;
+  bank_name?: string | null;
+  branch?: string | null;
+  account_number?: string | null;
+  iban?: string | null;
   balance: number;
 }
 
