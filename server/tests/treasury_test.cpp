@@ -225,6 +225,13 @@ TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
   ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(), body).has_value());  // replayed, not doubled
   EXPECT_EQ(balance("1110") - cash, -12500);
   EXPECT_EQ(balance("1120") - bank, 12500);
+  auto cancelled = cancel_treasury_transfer(sv(), kDemoCompany, owner(), body["id"], Json{{"reason", "سُجّل بالخطأ"}});
+  ASSERT_TRUE(cancelled.has_value()) << cancelled.error().detail_ar;
+  EXPECT_EQ(balance("1110"), cash);
+  EXPECT_EQ(balance("1120"), bank);
+  auto twice = cancel_treasury_transfer(sv(), kDemoCompany, owner(), body["id"], Json{{"reason", "مرة أخرى"}});
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_EQ(twice.error().status, 409);
   auto same = treasury_transfer(sv(), kDemoCompany, owner(),
                                 Json{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1110"}, {"to_account_id", "1110"}, {"amount", 1}});
   ASSERT_FALSE(same.has_value());

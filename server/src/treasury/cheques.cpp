@@ -732,4 +732,28 @@ Result treasury_transfer(Services& s, const std::string& company_id, const Treas
   });
 }
 
+Result cancel_treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                                const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());
+  BodyReader r(body);
+  auto reason = r.text("reason", true, 500);
+  if (reason && reason->find_first_not_of(" \t\n") == std::string::npos) r.error("reason", "اكتب السبب");
+  if (auto bad = r.finish()) return fail(*bad);
+  return in_transaction(s, [&]() -> Result {
+    if (ledger::entries_of_source(*s.db, company_id, "treasury_transfer", id).empty()) {
+      const bool known = s.db->row("SELECT 1 FROM journal_entries WHERE company_id = ? AND source_type = 'treasury_transfer' AND source_id = ?",
+                                   {company_id, id}).has_value();
+      return fail(known ? conflict("transfer_cancelled", "التحويل ملغى بالفعل.") : not_found());
+    }
+    ledger::ReverseOptions opts;
+    opts.entry_date = ledger::today();
+    opts.created_by = who.user_id;
+    opts.source_type = "treasury_transfer_reversal";
+    opts.description = "إلغاء تحويل — " + *reason;
+    auto rev = ledger::reverse_source(*s.db, company_id, "treasury_transfer", id, opts);
+    if (!rev) return fail(posting_problem(rev.error()));
+    return ok(Json{{"id", id}, {"status", "cancelled"}});
+  });
+}
+
 }  // namespace kestrim::server

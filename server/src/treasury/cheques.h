@@ -69,5 +69,8 @@ Result update_treasury_account(Services& s, const std::string& company_id, const
 
 // A transfer between two treasury accounts: Dr to / Cr from; the same account on both sides is refused.
 Result treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+// Cancels a transfer with a reason: its entry is reversed (`treasury_transfer_reversal`); a second cancel is refused.
+Result cancel_treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                                const Json& body);
 
 }  // namespace kestrim::server

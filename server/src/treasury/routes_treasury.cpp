@@ -47,6 +47,7 @@ Result receipts(Ctx& c) {
 Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
 Result account_create(Ctx& c) { return create_treasury_account(c.s, c.company_id, actor(c), c.body); }
 Result account_update(Ctx& c) { return update_treasury_account(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result transfer_cancel(Ctx& c) { return cancel_treasury_transfer(c.s, c.company_id, actor(c), c.param(2), c.body); }
 Result transfer(Ctx& c) { return treasury_transfer(c.s, c.company_id, actor(c), c.body); }
 
 }  // namespace
@@ -69,6 +70,7 @@ void register_treasury_routes(App& app) {
   app.post(company + "/receipts/" + id + "/cancel", member, receipt_cancel);
   app.get(company + "/treasury/balances", member, balances);
   app.post(company + "/treasury/transfers", member, transfer);
+  app.post(company + "/treasury/transfers/" + id + "/cancel", member, transfer_cancel);
   app.post(company + "/treasury-accounts", member, account_create);
   app.patch(company + "/treasury-accounts/([^/]{1,64})", member, account_update);
 }
