@@ -63,6 +63,14 @@ test("write an invoice with three lines and a discount, issue it, credit one lin
   await expect(entry.getByText("4100")).toBeVisible();
   await expect(entry.getByText("2120")).toBeVisible();
 
+  // Sharing makes a link token of its own; the public view opens it signed out.
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+  await page.getByRole("button", { name: "مشاركة" }).click();
+  await expect(page.getByText("نُسخ رابط الفاتورة")).toBeVisible();
+  const shared = await page.evaluate(() => navigator.clipboard.readText());
+  expect(shared).toMatch(/\/view\/invoice\/[A-Za-z0-9_-]{40,}$/);
+  expect(shared).not.toContain(invoiceId);
+
   const roomBefore = await api<{ remaining: number }>(env, token, `/v1/companies/${companyId}/invoices/${invoiceId}/credit-note-room`);
   expect(roomBefore.remaining).toBeCloseTo(record.total, 3);
 

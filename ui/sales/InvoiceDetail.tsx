@@ -6,6 +6,8 @@ import { Link, useNavigate, useParams } from "react-router";
 import { isApiError, errorText } from "../api/errors";
 import { LoadError } from "../api/ErrorDisplays";
 import { failed, saved } from "../api/notify";
+import { apiSend } from "../api/client";
+import { companyPath } from "../api/query-string";
 import { notify } from "../boot/notices";
 import { formatDate, formatDateTime, todayAmman } from "../lib/dates";
 import { formatQuantity, formatMoney } from "./money-format";
@@ -221,7 +223,20 @@ export function InvoiceDetail() {
       notify(SHARE_DRAFT_AR, "error");
       return;
     }
-    const link = `${window.location.origin}/view/invoice/${inv.uuid ?? inv.id}`;
+    // The public address holds a link token of its own (revocable, never the
+    // document's id): the server makes it.
+    let link: string;
+    try {
+      const made = await apiSend<{ path: string }>("POST", companyPath(companyId, "share-links"), {
+        id: crypto.randomUUID(),
+        document_kind: "invoice",
+        document_id: inv.id,
+      });
+      link = `${window.location.origin}${made.path}`;
+    } catch (e) {
+      notify(errorText(e), "error");
+      return;
+    }
     try {
       await navigator.clipboard.writeText(link);
       notify("نُسخ رابط الفاتورة", "success");
