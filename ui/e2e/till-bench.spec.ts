@@ -42,7 +42,7 @@ for (const N of SIZES) test(`till with ${N} products`, async ({ signedInPage: pa
   const size = N.toLocaleString("en-US").replace(/,/g, " ");
   shell.on("device_settings_get", () => ({ receipt_printer: null, a4_printer: null, paper_width_mm: null, print_method: "driver", drawer_pin: null, drawer_kick: "cash", sign_out_on_close: false }));
   const list = products(N);
-  await page.route("**/screens/pos-bootstrap", (route) =>
+  await page.route("**/screens/pos-bootstrap*", (route) =>
     route.fulfill({
       json: {
         company: { is_sales_tax_registered: true, gross_pricing: false },

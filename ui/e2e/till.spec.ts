@@ -57,7 +57,7 @@ const label = (p: Product) => p.name_ar || p.name;
 
 async function openTill(page: Page, companyId: string) {
   // Printing is pressed by hand here, whatever the seed's auto-print says.
-  await page.route("**/screens/pos-bootstrap", async (route) => {
+  await page.route("**/screens/pos-bootstrap*", async (route) => {
     try {
       const res = await route.fetch();
       const boot = await res.json();

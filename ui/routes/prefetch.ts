@@ -10,10 +10,18 @@ export function prefetchRoute(path: string): Promise<unknown> {
   return name ? loadScreen(name).catch(() => undefined) : Promise.resolve();
 }
 
-/** Start-up prefetch: the current screen, or the sign-in page when there is no stored session. */
+/**
+ * Start-up prefetch: the current screen, or the sign-in page when there is no
+ * stored session. With a session the till's screen follows (not waited for):
+ * a cashier's day starts by moving to it, and a screen still loading there
+ * holds the till back behind the loading placeholder's minimum showing time.
+ */
 export function prefetchAtStart(pathname: string, hasStoredSession: boolean): Promise<unknown> {
   if (isNoPrefetchAddress(pathname)) return Promise.resolve();
-  return prefetchRoute(hasStoredSession ? pathname : "/signin");
+  if (!hasStoredSession) return prefetchRoute("/signin");
+  const current = prefetchRoute(pathname);
+  void current.then(() => loadScreen("CashierPage").catch(() => undefined));
+  return current;
 }
 
 /** Link props that prefetch a company-relative or absolute address. */
