@@ -229,6 +229,11 @@ TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
   ASSERT_TRUE(cancelled.has_value()) << cancelled.error().detail_ar;
   EXPECT_EQ(balance("1110"), cash);
   EXPECT_EQ(balance("1120"), bank);
+  bool listed_cancelled = false;
+  const auto listed = list_transfers(sv(), kDemoCompany, 1, 50);
+  for (const auto& t : listed->body["rows"])
+    if (t["id"] == body["id"]) listed_cancelled = t["status"] == "cancelled" && t["from_account_id"] == "1110";
+  EXPECT_TRUE(listed_cancelled);
   auto twice = cancel_treasury_transfer(sv(), kDemoCompany, owner(), body["id"], Json{{"reason", "مرة أخرى"}});
   ASSERT_FALSE(twice.has_value());
   EXPECT_EQ(twice.error().status, 409);

@@ -25,4 +25,12 @@ test("add a bank account with its IBAN and transfer into it", async ({ signedInP
   await expect(card).toContainText("12.500");
   // A stopped account needs a zero balance.
   await expect(card.getByRole("button", { name: "إيقاف" })).toBeDisabled();
+  // Cancelling the transfer brings the money back; the account can then be stopped.
+  const transfers = page.getByRole("region", { name: "التحويلات" });
+  await transfers.getByRole("row").filter({ hasText: name }).getByRole("button", { name: "إلغاء" }).click();
+  await page.getByRole("textbox", { name: "سبب الإلغاء" }).fill("سُجّل بالخطأ");
+  await page.getByRole("dialog").getByRole("button", { name: "إلغاء التحويل" }).click();
+  await expect(card).toContainText("0.000");
+  await card.getByRole("button", { name: "إيقاف" }).click();
+  await expect(card).toContainText("موقوف");
 });

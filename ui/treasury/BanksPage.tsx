@@ -2,14 +2,14 @@
 // available now, and transfers between them.
 import { useState } from "react";
 import { Link } from "react-router";
-import { useQueryClient } from "@tanstack/react-query";
-import { apiSend } from "../api/client";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { apiGet, apiSend } from "../api/client";
 import { LoadError, WriteError } from "../api/ErrorDisplays";
 import { newId } from "../api/ids";
 import { invalidationKeys } from "../api/query-client";
 import { companyPath } from "../api/query-string";
 import { saved } from "../api/notify";
-import { todayAmman } from "../lib/dates";
+import { formatDate, todayAmman } from "../lib/dates";
 import { NumericInput } from "../lib/NumericInput";
 import { PRICE_FIELD } from "../lib/numeric-input";
 import { useCompany } from "../routes/company-context";
@@ -113,6 +113,101 @@ function AccountDialog({ kind, editing, onClose }: { kind: "cash" | "bank"; edit
         </button>
       </div>
     </Dialog>
+  );
+}
+
+interface TransferRow {
+  id: string;
+  reference: string;
+  transfer_date: string;
+  from_account_id: string;
+  to_account_id: string;
+  amount: number;
+  status: "posted" | "cancelled";
+}
+
+function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; canWrite: boolean }) {
+  const { companyId } = useCompany();
+  const qc = useQueryClient();
+  const list = useQuery({
+    queryKey: ["treasury", companyId, "transfers"],
+    queryFn: ({ signal }) => apiGet<{ data: TransferRow[] }>(companyPath(companyId, "treasury-transfers"), { query: { page: 1, page_size: 20 }, signal }),
+  });
+  const [cancelling, setCancelling] = useState<TransferRow | null>(null);
+  const [reason, setReason] = useState("");
+  const [error, setError] = useState<unknown>(null);
+  const [busy, setBusy] = useState(false);
+  const cancel = async () => {
+    if (!cancelling || busy || reason.trim().length < 2) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await apiSend("POST", companyPath(companyId, `treasury/transfers/${cancelling.id}/cancel`), { reason: reason.trim() });
+      await Promise.all(invalidationKeys(TREASURY_WRITES, companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
+      saved("أُلغي التحويل");
+      setCancelling(null);
+      setReason("");
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const rows = list.data?.data ?? [];
+  if (rows.length === 0) return null;
+  return (
+    <section aria-label="التحويلات">
+      <h2>التحويلات</h2>
+      <table className="acc-table">
+        <thead>
+          <tr>
+            <th>المرجع</th>
+            <th>التاريخ</th>
+            <th>من</th>
+            <th>إلى</th>
+            <th>المبلغ</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((t) => (
+            <tr key={t.id} className={t.status === "cancelled" ? "inv-dim" : ""}>
+              <td className="num">{t.reference}</td>
+              <td className="num">{formatDate(t.transfer_date)}</td>
+              <td>{names.get(t.from_account_id) ?? t.from_account_id}</td>
+              <td>{names.get(t.to_account_id) ?? t.to_account_id}</td>
+              <td>
+                <Amount value={t.amount} />
+              </td>
+              <td>
+                {t.status === "cancelled" ? (
+                  "ملغى"
+                ) : canWrite ? (
+                  <button type="button" className="link-button" onClick={() => setCancelling(t)}>
+                    إلغاء
+                  </button>
+                ) : null}
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {cancelling && (
+        <Dialog title={"إلغاء التحويل " + cancelling.reference} onClose={() => setCancelling(null)}>
+          <p>يُعكس قيد التحويل ويعود المبلغ إلى الحساب المحوَّل منه.</p>
+          <label>
+            السبب <input aria-label="سبب الإلغاء" value={reason} onChange={(e) => setReason(e.target.value)} data-autofocus />
+          </label>
+          {reason.trim().length < 2 && <small className="acc-muted">اكتب السبب</small>}
+          <WriteError error={error} marksFields={false} />
+          <div className="inv-actions">
+            <button type="button" className="button danger" disabled={busy || reason.trim().length < 2} onClick={() => void cancel()}>
+              إلغاء التحويل
+            </button>
+          </div>
+        </Dialog>
+      )}
+    </section>
   );
 }
 
@@ -270,6 +365,7 @@ export function BanksPage() {
           <WriteError error={error} onRetry={() => void transfer()} />
         </section>
       )}
+      <Transfers names={new Map(all.map((a) => [a.account_id, a.name]))} canWrite={canWrite} />
       {dialog && <AccountDialog kind={dialog.kind} editing={dialog.editing} onClose={() => setDialog(null)} />}
     </main>
   );

@@ -756,4 +756,24 @@ Result cancel_treasury_transfer(Services& s, const std::string& company_id, cons
   });
 }
 
+Result list_transfers(Services& s, const std::string& company_id, int page, int page_size) {
+  Json rows = Json::array();
+  for (const Json& e : s.db->rows(
+           "SELECT e.source_id, e.entry_number, e.entry_date, e.status, e.description, "
+           "(SELECT l.account_id FROM journal_lines l WHERE l.entry_id = e.id AND l.credit_fils > 0 ORDER BY l.position LIMIT 1) AS from_id, "
+           "(SELECT l.account_id FROM journal_lines l WHERE l.entry_id = e.id AND l.debit_fils > 0 ORDER BY l.position LIMIT 1) AS to_id, "
+           "e.total_fils FROM journal_entries e WHERE e.company_id = ? AND e.source_type = 'treasury_transfer' "
+           "ORDER BY e.entry_date DESC, e.created_at DESC LIMIT ? OFFSET ?",
+           {company_id, std::int64_t{page_size}, std::int64_t{(page - 1) * page_size}}))
+    rows.push_back(Json{{"id", e["source_id"]}, {"reference", "TRF-" + std::to_string(i64(e["entry_number"]))},
+                        {"transfer_date", e["entry_date"]}, {"from_account_id", e["from_id"]}, {"to_account_id", e["to_id"]},
+                        {"amount", dinars(i64(e["total_fils"]))}, {"notes", e["description"]},
+                        {"status", str(e["status"]) == "reversed" ? "cancelled" : "posted"}});
+  const std::int64_t total =
+      s.db->scalar_int("SELECT COUNT(*) FROM journal_entries WHERE company_id = ? AND source_type = 'treasury_transfer'", {company_id}).value_or(0);
+  Json out = page_answer(rows, total, PageArgs{page, page_size});
+  out["data"] = out["rows"];
+  return ok(std::move(out));
+}
+
 }  // namespace kestrim::server

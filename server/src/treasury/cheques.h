@@ -69,6 +69,8 @@ Result update_treasury_account(Services& s, const std::string& company_id, const
 
 // A transfer between two treasury accounts: Dr to / Cr from; the same account on both sides is refused.
 Result treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+// The transfers, newest first: reference, date, from, to, amount, status (posted or cancelled).
+Result list_transfers(Services& s, const std::string& company_id, int page, int page_size);
 // Cancels a transfer with a reason: its entry is reversed (`treasury_transfer_reversal`); a second cancel is refused.
 Result cancel_treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
                                 const Json& body);

@@ -48,6 +48,11 @@ Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
 Result account_create(Ctx& c) { return create_treasury_account(c.s, c.company_id, actor(c), c.body); }
 Result account_update(Ctx& c) { return update_treasury_account(c.s, c.company_id, actor(c), c.param(2), c.body); }
 Result transfer_cancel(Ctx& c) { return cancel_treasury_transfer(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result transfers(Ctx& c) {
+  auto page = page_args(c);
+  if (!page) return fail(page.error());
+  return list_transfers(c.s, c.company_id, page->page, page->page_size);
+}
 Result transfer(Ctx& c) { return treasury_transfer(c.s, c.company_id, actor(c), c.body); }
 
 }  // namespace
@@ -70,6 +75,7 @@ void register_treasury_routes(App& app) {
   app.post(company + "/receipts/" + id + "/cancel", member, receipt_cancel);
   app.get(company + "/treasury/balances", member, balances);
   app.post(company + "/treasury/transfers", member, transfer);
+  app.get(company + "/treasury-transfers", member, transfers);
   app.post(company + "/treasury/transfers/" + id + "/cancel", member, transfer_cancel);
   app.post(company + "/treasury-accounts", member, account_create);
   app.patch(company + "/treasury-accounts/([^/]{1,64})", member, account_update);
