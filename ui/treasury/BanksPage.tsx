@@ -17,10 +17,19 @@ import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
 import { TREASURY_WRITES, useTreasuryBalances, type TreasuryBalance } from "./treasury-api";
 import { cleanIban, ibanProblem, maskIban } from "./iban";
+import { normalizeArabic } from "../lib/search";
 import { Dialog } from "../accounting/Dialog";
 import { fieldError } from "../api/errors";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
+
+/** An account matches when its joined, normalised fields contain every word of the search. */
+export function accountMatches(a: TreasuryBalance, search: string): boolean {
+  const words = normalizeArabic(search).split(/\s+/).filter(Boolean);
+  if (words.length === 0) return true;
+  const hay = normalizeArabic([a.name, a.code, a.bank_name, a.branch, a.account_number, a.iban].filter(Boolean).join(" "));
+  return words.every((w) => hay.includes(w));
+}
 
 /** Cards in order: the active default cash box, other active defaults, other active accounts, inactive ones. */
 export function cardRank(a: TreasuryBalance): number {
@@ -224,6 +233,7 @@ export function BanksPage() {
   const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [transferId, setTransferId] = useState(newId);
+  const [search, setSearch] = useState("");
   const [dialog, setDialog] = useState<{ kind: "cash" | "bank"; editing: TreasuryBalance | null } | null>(null);
   const flag = async (a: TreasuryBalance, body: Record<string, unknown>, text: string) => {
     try {
@@ -236,7 +246,8 @@ export function BanksPage() {
   };
   if (q.isError) return <LoadError error={q.error} onRetry={() => void q.refetch()} />;
   const all = q.data?.data ?? [];
-  const cards = all.map((a, i) => ({ a, i })).sort((x, y) => cardRank(x.a) - cardRank(y.a) || x.i - y.i).map((x) => x.a);
+  const ranked = all.map((a, i) => ({ a, i })).sort((x, y) => cardRank(x.a) - cardRank(y.a) || x.i - y.i).map((x) => x.a);
+  const cards = ranked.filter((a) => accountMatches(a, search));
   const rows = all.filter((a) => a.is_active);
   const canWrite = ctx.can("cheques.edit");
   const transfer = async () => {
@@ -277,6 +288,17 @@ export function BanksPage() {
           <button type="button" className="button" onClick={() => setDialog({ kind: "bank", editing: null })}>
             حساب بنكي جديد
           </button>
+        </div>
+      )}
+      {all.length >= 6 && (
+        <div className="acc-filters" role="search">
+          <input type="search" aria-label="بحث في الحسابات" value={search} onChange={(e) => setSearch(e.target.value)} />
+          {search.trim() && (
+            <span role="status">
+              {cards.length} من {all.length}
+              {cards.length === 0 ? " — لا حساب يطابق بحثك، جرّب كلمة أخرى." : ""}
+            </span>
+          )}
         </div>
       )}
       <div className="acc-cards">
