@@ -6,8 +6,10 @@
 // as the page answers, types the barcode of one of the last products with
 // Enter as a scanner does, and stops the clock when its line is in the cart.
 // Each run also prints when the program answered, when the signed-in frame
-// showed and when the till's search box appeared; the server's bootstrap of
-// the till is timed on its own.
+// showed, when the till's search box appeared and, after the scan, when the
+// catalogue's cards were on screen (the till takes scans before that, from
+// the server's product search); the server's bootstrap of the till is timed
+// on its own, with and without the catalogue.
 //
 //   node bench/start-of-day.mjs <kestrim binary> <kestrim-server binary> [runs]
 //
@@ -144,15 +146,19 @@ try {
             '2026-01-01T00:00:00Z' FROM seq;`,
   ]);
 
-  const bootstrap = [];
-  for (let k = 0; k < 3; k++) {
-    const t = Date.now();
-    const r = await fetch(`${API}/v1/companies/${company.id}/screens/pos-bootstrap`, {
-      headers: { authorization: "Bearer " + token.access_token },
-    });
-    const size = (await r.text()).length;
-    bootstrap.push(Date.now() - t);
-    if (k === 2) console.log(`[bench] pos-bootstrap with ${PRODUCTS} products: ${[...bootstrap].sort((a, b) => a - b)[1]} ms (median of 3), ${(size / 1e6).toFixed(1)} MB`);
+  for (const [what, query] of [["pos-bootstrap", ""], ["pos-bootstrap without the catalogue", "?products=none"]]) {
+    const times = [];
+    let size = 0;
+    for (let k = 0; k < 3; k++) {
+      const t = Date.now();
+      const r = await fetch(`${API}/v1/companies/${company.id}/screens/pos-bootstrap${query}`, {
+        headers: { authorization: "Bearer " + token.access_token },
+      });
+      size = (await r.text()).length;
+      times.push(Date.now() - t);
+    }
+    const shown = size > 1e5 ? `${(size / 1e6).toFixed(1)} MB` : `${size} bytes`;
+    console.log(`[bench] ${what} with ${PRODUCTS} products: ${times.sort((a, b) => a - b)[1]} ms (median of 3), ${shown}`);
   }
 
   const port = await freePort();
@@ -195,6 +201,8 @@ try {
         run(wd, `const cart = document.querySelector('[aria-label="بنود السلة"]'); return !!cart && cart.textContent.includes(arguments[0]);`, "رقم " + n),
       );
       const took = Date.now() - started;
+      await until("the catalogue's cards", () => run(wd, `return !!document.querySelector(".pos-products li")`));
+      marks.cards = Date.now();
       // Tomorrow's till starts with an empty cart again.
       await run(wd, `for (const k of Object.keys(localStorage)) if (k.startsWith("kestrim.pos.cart.")) localStorage.removeItem(k);`);
       return took;
@@ -202,7 +210,7 @@ try {
     figures.push(ms);
     const at = (t) => t - started;
     console.log(
-      `[bench] start of day run ${i + 1}: ${ms} ms (program up ${at(marks.up)}, signed-in frame ${at(marks.frame)}, till search box ${at(marks.till)})`,
+      `[bench] start of day run ${i + 1}: ${ms} ms (program up ${at(marks.up)}, signed-in frame ${at(marks.frame)}, till search box ${at(marks.till)}; catalogue on screen ${at(marks.cards)})`,
     );
   }
   const sorted = [...figures].sort((a, b) => a - b);

@@ -7,6 +7,7 @@ describe("normalizeCode", () => {
     ["٦٢٥٠١٢٣", "6250123"],
     ["۱۲۳", "123"],
     ["\u007F12", "12"],
+    ["SKU-A1", "sku-a1"],
   ])("%j", (input, out) => expect(normalizeCode(input)).toBe(out));
 
   it("adds and drops the EAN leading zero", () => {

@@ -6,7 +6,12 @@ import { toAsciiDigits } from "../lib/search";
 export const SCAN_GAP_MS = 80;
 export const SCAN_MIN_KEYS = 4;
 
+// Printable ASCII without spaces: nothing to convert, strip or trim. Most
+// stored codes are, and a 20 000-product catalogue is indexed on arrival.
+const PLAIN_CODE = /^[\x21-\x7e]*$/;
+
 export function normalizeCode(text: string): string {
+  if (PLAIN_CODE.test(text)) return text.toLowerCase();
   return toAsciiDigits(text)
     .replace(/[\u0000-\u001F\u007F]/g, "")
     .trim()
