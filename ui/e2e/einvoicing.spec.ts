@@ -252,3 +252,38 @@ test("no answer from the national system: only the guarded retry, waiting five m
   expect(record.jofotara.unknown).toBe(true);
   expect(record.jofotara.unknown_at).toBeTruthy();
 });
+
+// The server sends this credit note without its billing reference for now, so the simulator refuses it.
+test.fixme("a credit note for an invoice issued outside the system is accepted, with its number and QR", async ({ page, shell, env }) => {
+  const d = company;
+  shell.vault = await passwordSession(env, d.email, d.password);
+  await call(env, d.token, "PUT", `/v1/companies/${d.companyId}/settings/jofotara`, {
+    client_id: "e2e-client-id",
+    environment: "testing",
+    income_source_sequence: null,
+    secret_key: "e2e-secret-key-0001",
+  });
+  // An invoice the national system knows, as an older system would have sent it.
+  const id = await draftInvoice(env, d, "فاتورة النظام القديم");
+  await call(env, d.token, "POST", `/v1/companies/${d.companyId}/invoices/${id}/issue`, { request_id: randomUUID() });
+  const original = await call<{ uuid: string; invoice_reference: string; total: number }>(env, d.token, "GET", `/v1/companies/${d.companyId}/invoices/${id}`);
+
+  await page.goto(`/c/${d.companyId}/credit-notes/jofotara`);
+  await page.getByRole("radio", { name: "فاتورة من خارج النظام" }).check();
+  await page.getByLabel("رقم الفاتورة الأصلية").fill(original.invoice_reference);
+  await page.getByLabel("معرّف الفاتورة الأصلية (UUID)").fill(original.uuid.toUpperCase());
+  await page.getByLabel(/^إجمالي الفاتورة الأصلية/).fill(String(original.total));
+  await page.getByRole("combobox", { name: "العميل" }).selectOption({ label: "مؤسسة الأفق للتجارة" });
+  await page.getByRole("textbox", { name: "وصف البند 1" }).fill("مرتجع جزئي");
+  await page.getByRole("textbox", { name: "السعر البند 1" }).fill("2.5");
+  await expect(page.getByText(/قيمة الإشعار شاملة الضريبة/)).toContainText("2.900");
+  await page.getByRole("button", { name: "إرسال للفوترة الوطنية" }).click();
+
+  const result = page.getByRole("region", { name: "نتيجة الإرسال" });
+  await expect(result.getByRole("heading", { name: "قبلت الفوترة الوطنية الإشعار الدائن" })).toBeVisible({ timeout: 20_000 });
+  await expect(result).toContainText("CN-");
+  await expect(result.getByRole("img", { name: "رمز QR للفوترة الإلكترونية" })).toHaveAttribute("width", "160");
+  await page.getByRole("link", { name: "افتح الإشعار المحفوظ" }).click();
+  await expect(page.getByRole("heading", { level: 1 })).toContainText("إشعار دائن");
+  await expect(page.getByRole("region", { name: "الفوترة الإلكترونية" })).toContainText("مفوترة ✓");
+});
