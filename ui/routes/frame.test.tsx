@@ -125,19 +125,22 @@ describe("company frame", () => {
     expect(within(rail).queryByText("الإعدادات والإدارة")).toBeNull();
   });
 
+  const PALETTE_BOX = "ابحث عن صفحة أو فاتورة أو عميل أو منتج";
   it("opens the palette with Ctrl+K and reaches a page typed with diacritics", async () => {
     fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
     fetchMock.on("GET", /\/v1\/companies\/[^/]+\/(invoices|customers|suppliers|products|cheques)$/, json({ rows: [] }));
+    fetchMock.on("GET", /\/v1\/companies\/[^/]+\/cheques\/due-summary/, json({ soon_count: 0, soon_amount: 0, overdue_count: 0, overdue_amount: 0 }));
     answerFrameReads();
     mountAt("/c/" + A + "/dashboard");
     await screen.findByRole("navigation", { name: "التنقل الرئيسي" });
     await userEvent.keyboard("{Control>}k{/Control}");
-    const box = await screen.findByRole("combobox");
+    const box = await screen.findByRole("combobox", { name: PALETTE_BOX });
     await userEvent.type(box, "الشِّيكَات");
     const first = (await screen.findAllByRole("option"))[0];
     expect(first).toHaveTextContent("الشيكات");
     await userEvent.keyboard("{Enter}");
-    await waitFor(() => expect(screen.queryByRole("combobox")).toBeNull());
+    // The page reached has comboboxes of its own (its filters): only the palette's must be gone.
+    await waitFor(() => expect(screen.queryByRole("combobox", { name: PALETTE_BOX })).toBeNull());
     expect(await screen.findByRole("link", { name: "الشيكات", current: "page" })).toBeInTheDocument();
   });
 });
