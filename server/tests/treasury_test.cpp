@@ -1,4 +1,4 @@
-// Received cheques through their states with the entry each change posts,
+// Received and issued cheques through their states with the entry each change posts,
 // settlement of the invoices they pay, idempotent and stale actions,
 // transfers between treasury accounts, and a property run keeping each
 // treasury balance equal to its ledger lines and receivables equal to the open
@@ -63,6 +63,20 @@ class Treasury : public ::testing::Test {
     if ((action == "return" || action == "cancel") && !body.contains("reason")) body["reason"] = "عدم كفاية الرصيد";
     if (action == "represent" && !body.contains("due_date")) body["due_date"] = "2027-03-01";
     return cheque_action(sv(), kDemoCompany, owner(), id, action, body);
+  }
+  Result issue(double amount, const std::string& supplier = "مؤسسة النور للتوريدات", const std::string& request = uuid_v4()) {
+    return issue_cheque(sv(), kDemoCompany, owner(),
+                        Json{{"request_id", request}, {"payment_date", ledger::today()},
+                             {"source", {{"type", "supplier"}, {"supplier_name", supplier}, {"purchase_invoice_id", nullptr}, {"amount", amount}}},
+                             {"cheque", {{"cheque_number", " 5" + std::to_string(++number_) + " "}, {"due_date", "2027-02-01"},
+                                         {"issue_date", ledger::today()}, {"our_account_id", "1120"}}}});
+  }
+  Result act_out(const std::string& id, const std::string& action, Json body = Json::object()) {
+    if (!body.contains("request_id")) body["request_id"] = uuid_v4();
+    if (!body.contains("date")) body["date"] = ledger::today();
+    if ((action == "return" || action == "cancel") && !body.contains("reason")) body["reason"] = "إيقاف صرف من الساحب";
+    if (action == "represent" && !body.contains("due_date")) body["due_date"] = "2027-03-01";
+    return issued_cheque_action(sv(), kDemoCompany, owner(), id, action, body);
   }
   std::int64_t balance(const std::string& code) {
     return ledger::account_balance(s().db(), kDemoCompany, code);
@@ -130,6 +144,106 @@ TEST_F(Treasury, AChequeThroughItsStatesPostsEachEntryOnce) {
   EXPECT_EQ(balance("1120") - bank0, 116000);
   EXPECT_EQ(entries_of(id), 4);  // receive, return, represent, clear
   EXPECT_EQ(read_cheque(sv(), kDemoCompany, id)->body["events"].size(), 6u);
+}
+
+TEST(ChequeStates, IssuedChequeActionsAndWhereTheyLead) {
+  const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> table = {
+      {"issued", "clear", "cleared"},         {"issued", "return", "returned"},     {"issued", "cancel", "cancelled"},
+      {"issued", "deposit", std::nullopt},    {"issued", "represent", std::nullopt}, {"returned", "represent", "issued"},
+      {"returned", "cancel", "cancelled"},    {"returned", "clear", std::nullopt},  {"cleared", "return", std::nullopt},
+      {"cancelled", "represent", std::nullopt}, {"in_hand", "clear", std::nullopt},
+  };
+  for (const auto& [from, action, to] : table) EXPECT_EQ(cheque_next_state("out", from, action), to) << from << " " << action;
+}
+
+TEST_F(Treasury, AnIssuedChequeThroughItsStatesPostsEachEntryOnce) {
+  const std::int64_t bank0 = balance("1120"), issued0 = balance("2130"), payables0 = balance("2110");
+  auto c = issue(250.5);
+  ASSERT_TRUE(c.has_value()) << c.error().detail_ar;
+  const std::string id = c->body["id"];
+  EXPECT_EQ(c->body["direction"], "out");
+  EXPECT_EQ(c->body["status"], "issued");
+  EXPECT_EQ(c->body["counter_account_code"], "2130");
+  EXPECT_EQ(c->body["cheque_number"].get<std::string>().front(), '5');  // trimmed
+  EXPECT_EQ(balance("2130") - issued0, -250500);
+  EXPECT_EQ(balance("2110") - payables0, 250500);
+  EXPECT_EQ(balance("1120"), bank0);  // the bank pays it on clearing, not before
+
+  ASSERT_TRUE(act_out(id, "return").has_value());
+  EXPECT_EQ(balance("2130"), issued0);
+  EXPECT_EQ(balance("2110"), payables0);  // owed to the supplier again
+  auto back = read_cheque(sv(), kDemoCompany, id)->body;
+  EXPECT_EQ(back["return_count"], 1);
+  EXPECT_EQ(back["last_return_reason"], "إيقاف صرف من الساحب");
+  ASSERT_TRUE(act_out(id, "represent").has_value());
+  EXPECT_EQ(balance("2130") - issued0, -250500);
+  EXPECT_EQ(read_cheque(sv(), kDemoCompany, id)->body["due_date"], "2027-03-01");
+
+  const std::string request = uuid_v4();
+  ASSERT_TRUE(act_out(id, "clear", {{"request_id", request}}).has_value());
+  EXPECT_EQ(balance("1120") - bank0, -250500);
+  EXPECT_EQ(balance("2130"), issued0);
+  EXPECT_EQ(balance("2110") - payables0, 250500);
+  EXPECT_TRUE(act_out(id, "clear", {{"request_id", request}}).has_value());  // the same press replays
+  auto second = act_out(id, "clear");
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().status, 409);
+  EXPECT_EQ(balance("1120") - bank0, -250500);
+  EXPECT_EQ(entries_of(id), 4);  // issue, return, represent, clear
+  auto events = read_cheque(sv(), kDemoCompany, id)->body["events"];
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0]["action"], "clear");
+  EXPECT_EQ(events[2]["action"], "bounce");
+  EXPECT_EQ(events[3]["action"], "issue");
+  // A received cheque's path does not take an issued one, nor the other way round.
+  EXPECT_EQ(act(id, "deposit").error().status, 404);
+
+  // Cancelled while issued: the amount leaves 2130 and is owed again; cancelled after a bounce posts nothing more.
+  const std::string other = issue(40)->body["id"];
+  ASSERT_TRUE(act_out(other, "cancel").has_value());
+  const std::string bounced = issue(15)->body["id"];
+  ASSERT_TRUE(act_out(bounced, "return").has_value());
+  ASSERT_TRUE(act_out(bounced, "cancel").has_value());
+  EXPECT_EQ(entries_of(other), 2);
+  EXPECT_EQ(entries_of(bounced), 2);
+  EXPECT_EQ(balance("2130"), issued0);
+  EXPECT_EQ(balance("2110") - payables0, 250500);
+}
+
+TEST_F(Treasury, IssuingRefusalsStoreNothing) {
+  const std::int64_t before = s().db().scalar_int("SELECT COUNT(*) FROM cheques WHERE direction = 'out'").value();
+  auto body = [&](Json source, Json cheque) {
+    Json b{{"request_id", uuid_v4()}, {"payment_date", ledger::today()},
+           {"source", {{"type", "supplier"}, {"supplier_name", "مورد"}, {"amount", 10}}},
+           {"cheque", {{"cheque_number", "77"}, {"due_date", "2027-02-01"}, {"our_account_id", "1120"}}}};
+    b["source"].update(source);
+    b["cheque"].update(cheque);
+    return b;
+  };
+  const std::vector<std::tuple<Json, std::string>> cases = {
+      {body({{"supplier_name", "  "}}, Json::object()), "source.supplier_id"},
+      {body({{"amount", 0}}, Json::object()), "source.amount"},
+      {body(Json::object(), {{"cheque_number", " "}}), "cheque.cheque_number"},
+      {body(Json::object(), {{"our_account_id", "1110"}}), "cheque.our_account_id"},  // a cash box draws no cheques
+      {body(Json::object(), {{"issue_date", "2099-01-01"}}), "cheque.issue_date"},
+      {body(Json::object(), {{"issue_date", "2026-01-10"}, {"due_date", "2026-01-09"}}), "cheque.due_date"},
+  };
+  for (const auto& [b, field] : cases) {
+    auto r = issue_cheque(sv(), kDemoCompany, owner(), b);
+    ASSERT_FALSE(r.has_value()) << field;
+    EXPECT_EQ(r.error().status, 422) << field;
+    EXPECT_NE(r.error().fields.dump().find(field), std::string::npos) << field << " " << r.error().fields.dump();
+  }
+  // Issuing is a supplier payment, clearing a cheque action: each refused 403 without its permission.
+  auto viewer = issue_cheque(sv(), kDemoCompany, TreasuryActor{user(), member("sales")}, body(Json::object(), Json::object()));
+  EXPECT_EQ(viewer.error().status, 403);
+  const std::string id = issue(12)->body["id"];
+  auto clerk = issued_cheque_action(sv(), kDemoCompany, TreasuryActor{user(), member("accountant")}, id, "clear",
+                                    Json{{"request_id", uuid_v4()}, {"date", ledger::today()}});
+  EXPECT_EQ(clerk.error().status, 403);
+  EXPECT_EQ(s().db().scalar_int("SELECT COUNT(*) FROM cheques WHERE direction = 'out'").value(), before + 1);
+  // The same supplier named again keeps its id, so its payable lines stay together.
+  EXPECT_EQ(issue(1, "مورد ثابت")->body["supplier_id"], issue(2, "مورد ثابت")->body["supplier_id"]);
 }
 
 TEST_F(Treasury, MoreThanIsOpenStaysUnallocatedAndRefusalsStoreNothing) {
@@ -287,13 +401,29 @@ TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
   // Advances paid in cash by earlier tests stand apart: the run keeps the relation it starts from.
   auto advances_of = [&] {
     return s().db().scalar_int("SELECT COALESCE(SUM(c.amount_fils - (SELECT COALESCE(SUM(a.amount_fils), 0) FROM cheque_allocations a "
-                               "WHERE a.cheque_id = c.id)), 0) FROM cheques c WHERE c.company_id = ? AND c.status IN ('in_hand', 'deposited', 'cleared')",
+                               "WHERE a.cheque_id = c.id)), 0) FROM cheques c WHERE c.company_id = ? AND c.direction = 'in' "
+                               "AND c.status IN ('in_hand', 'deposited', 'cleared')",
                                {kDemoCompany}).value();
   };
   const std::int64_t offset = balance("1130") - (open_balances() - advances_of());
   const std::vector<std::string> actions = {"deposit", "clear", "return", "undo-deposit", "represent", "cancel"};
-  for (int step = 0; step < 120; ++step) {
-    const int what = static_cast<int>(rng() % 4);
+  std::vector<std::string> issued;
+  // Payables carry what earlier tests left: the run checks the change since it started.
+  auto paid_out = [&] {
+    return s().db().scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM cheques WHERE company_id = ? AND direction = 'out' "
+                               "AND status IN ('issued', 'cleared')", {kDemoCompany}).value();
+  };
+  const std::int64_t payables_offset = balance("2110") - paid_out();
+  for (int step = 0; step < 160; ++step) {
+    const int what = static_cast<int>(rng() % 6);
+    if (what == 4) {
+      auto c = issue(static_cast<double>(rng() % 9000) / 1000 + 0.5);
+      ASSERT_TRUE(c.has_value()) << c.error().detail_ar;
+      issued.push_back(c->body["id"]);
+    } else if (what == 5 && !issued.empty()) {
+      static const std::vector<std::string> out_actions = {"clear", "return", "represent", "cancel"};
+      (void)act_out(issued[rng() % issued.size()], out_actions[rng() % out_actions.size()]);
+    }
     if (what == 0) {
       const auto a = invoice(1 + static_cast<double>(rng() % 5000) / 100);
       const double part = static_cast<double>(rng() % 9000) / 1000 + 0.5;
@@ -311,9 +441,15 @@ TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
     }
     // Receivables = open invoice balances less the unallocated rest of the cheques that stand (advances).
     ASSERT_EQ(balance("1130") - offset, open_balances() - advances_of()) << "step " << step;
+    // Issued cheques payable = the issued cheques not yet paid; the supplier is debited while a cheque stands or is paid.
+    ASSERT_EQ(-balance("2130"), s().db().scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM cheques WHERE company_id = ? "
+                                                    "AND direction = 'out' AND status = 'issued'", {kDemoCompany}).value())
+        << "step " << step;
+    ASSERT_EQ(balance("2110") - payables_offset, paid_out()) << "step " << step;
     // Cheques under collection = the outstanding cheques (in hand or deposited).
     ASSERT_EQ(balance("1170"),
-              s().db().scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM cheques WHERE company_id = ? AND status IN ('in_hand', 'deposited')",
+              s().db().scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM cheques WHERE company_id = ? AND direction = 'in' "
+                                  "AND status IN ('in_hand', 'deposited')",
                                   {kDemoCompany}).value())
         << "step " << step;
     // Paid by cheque = allocations of the outstanding cheques.

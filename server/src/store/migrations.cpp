@@ -271,7 +271,8 @@ const std::vector<const char*>& migrations() {
                                                einvoicing::kEInvoicingSchema,
                                                kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
                                                kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
-                                               kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema};
+                                               kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema,
+                                               kIssuedChequesSchema};
   return all;
 }
 

@@ -56,7 +56,8 @@ Problem posting_problem(const ledger::LedgerError& e, const std::string& field =
   return make_problem(422, "posting_refused", "Posting refused", e.message_ar.empty() ? "تعذّر ترحيل القيد" : e.message_ar);
 }
 
-const char* kChequesAccount = "1170";
+const char* kChequesAccount = ledger::codes::kChequesUnderCollection;
+const char* kIssuedAccount = ledger::codes::kIssuedChequesPayable;
 
 // A treasury account: active, not a header, under cash 1110 or banks 1120.
 std::optional<ledger::Account> treasury_account(Services& s, const std::string& company_id, const std::string& id,
@@ -99,7 +100,7 @@ ledger::LedgerResult<ledger::PostedEntry> post(Services& s, const Json& c, const
   e.source_type = "cheque";
   e.source_id = str(c["id"]);
   e.source_ref = "CHQ " + str(c["cheque_number"]);
-  e.source_label_ar = "شيك وارد";
+  e.source_label_ar = str(c["direction"]) == "out" ? "شيك صادر" : "شيك وارد";
   e.description = what + " — الشيك " + str(c["cheque_number"]);
   e.created_by = who;
   e.lines = {std::move(debit), std::move(credit)};
@@ -132,9 +133,10 @@ Json cheque_json(Services& s, const Json& r, bool with_events) {
            {"due_date", r["due_date"]},
            {"amount", dinars(i64(r["amount_fils"]))},
            {"customer_id", r["customer_id"]},
-           {"supplier_id", nullptr},
+           {"supplier_id", r.contains("supplier_id") ? r["supplier_id"] : Json(nullptr)},
+           {"purchase_invoice_id", r.contains("purchase_invoice_id") ? r["purchase_invoice_id"] : Json(nullptr)},
            {"our_account_id", r["deposit_account_id"]},
-           {"counter_account_code", kChequesAccount},
+           {"counter_account_code", str(r["direction"]) == "out" ? kIssuedAccount : kChequesAccount},
            {"receipt_voucher_id", nullptr},
            {"deposited_at", r["deposited_at"]},
            {"cleared_at", r["cleared_at"]},
@@ -201,6 +203,18 @@ std::optional<std::string> cheque_next_state(const std::string& status, const st
       {{"in_hand", "deposit"}, "deposited"},   {{"in_hand", "cancel"}, "cancelled"},
       {{"deposited", "clear"}, "cleared"},     {{"deposited", "return"}, "returned"},
       {{"deposited", "undo-deposit"}, "in_hand"}, {{"returned", "represent"}, "in_hand"},
+      {{"returned", "cancel"}, "cancelled"},
+  };
+  auto it = table.find({status, action});
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> cheque_next_state(const std::string& direction, const std::string& status, const std::string& action) {
+  if (direction != "out") return cheque_next_state(status, action);
+  static const std::map<std::pair<std::string, std::string>, std::string> table = {
+      {{"issued", "clear"}, "cleared"},       {{"issued", "return"}, "returned"},
+      {{"issued", "cancel"}, "cancelled"},    {{"returned", "represent"}, "issued"},
       {{"returned", "cancel"}, "cancelled"},
   };
   auto it = table.find({status, action});
@@ -369,6 +383,168 @@ Result cheque_action(Services& s, const std::string& company_id, const TreasuryA
       }
       s.db->run("UPDATE cheques SET status = ?, version = version + 1, updated_at = ? WHERE id = ?", {*next, iso_now(), id});
       add_event(s, id, action, when, note);
+      return ok(cheque_json(s, *cheque_row(s, company_id, id), true));
+    });
+  });
+}
+
+namespace {
+
+ledger::LineDraft supplier_line(bool debit, const Json& c, std::int64_t amount) {
+  auto l = debit ? ledger::debit_code(ledger::codes::kPayables, amount) : ledger::credit_code(ledger::codes::kPayables, amount);
+  l.with_supplier(str(c["supplier_id"]));
+  return l;
+}
+
+std::string trimmed(std::string t) {
+  t.erase(0, t.find_first_not_of(" \t\n"));
+  t.erase(t.find_last_not_of(" \t\n") + 1);
+  return t;
+}
+
+}  // namespace
+
+Result issue_cheque(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kIssue)) return fail(forbidden());
+  BodyReader r(body);
+  auto request_id = r.text("request_id", true, 36);
+  auto payment_date = r.text("payment_date", false, 10);
+  auto notes = r.text("notes", false, 1000);
+  const Json* source = r.object("source", true);
+  const Json* cheque = r.object("cheque", true);
+  if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
+  std::optional<std::string> type, supplier_id, supplier_name, purchase_invoice_id, number, due, issue_date, account;
+  std::optional<double> amount;
+  if (source) {
+    BodyReader src(*source, "source");
+    type = src.text("type", false, 20);
+    supplier_id = src.text("supplier_id", false, 64);
+    supplier_name = src.text("supplier_name", false, 120);
+    purchase_invoice_id = src.text("purchase_invoice_id", false, 64);
+    amount = src.number("amount", false);
+    if (type && *type != "supplier") src.error("source.type", kInvalidAr);
+    if (supplier_name) supplier_name = trimmed(*supplier_name);
+    if ((!supplier_id || trimmed(*supplier_id).empty()) && (!supplier_name || supplier_name->empty()))
+      src.error("source.supplier_id", "اختر المورد");
+    if (!amount || !(fils(*amount) > 0)) src.error("source.amount", "أدخل المبلغ");
+    else if (std::abs(*amount * 1000 - std::round(*amount * 1000)) > 1e-6) src.error("source.amount", "المبلغ بثلاث منازل عشرية على الأكثر");
+    if (auto bad = src.finish()) return fail(*bad);
+  }
+  if (cheque) {
+    BodyReader c(*cheque, "cheque");
+    number = c.text("cheque_number", false, 40);
+    due = c.text("due_date", true, 10);
+    issue_date = c.text("issue_date", false, 10);
+    account = c.text("our_account_id", false, 64);
+    if (number) number = trimmed(*number);
+    if (!number || number->empty()) c.error("cheque.cheque_number", "أدخل رقم الشيك");
+    if (!account || account->empty()) c.error("cheque.our_account_id", "اختر الحساب");
+    if (auto bad = c.finish()) return fail(*bad);
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  if (!issue_date) issue_date = ledger::today();
+  if (!payment_date) payment_date = issue_date;
+  if (auto bad = valid_date_field("cheque.issue_date", issue_date, true)) return fail(*bad);
+  if (auto bad = valid_date_field("payment_date", payment_date, true)) return fail(*bad);
+  if (auto bad = valid_date_field("cheque.due_date", due, false)) return fail(*bad);
+  if (*due < *issue_date) return fail(field_problem("cheque.due_date", "تاريخ الاستحقاق لا يسبق تاريخ الإصدار"));
+
+  return idempotent(s, "cheque_issue:" + company_id, *request_id, body, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      if (!treasury_account(s, company_id, *account, true)) return fail(field_problem("cheque.our_account_id", "اختر الحساب"));
+      // With no supplier register yet, a supplier named without an id keeps the
+      // id of its earlier cheques, so its payable lines stay together.
+      std::string sid = supplier_id ? trimmed(*supplier_id) : std::string();
+      std::string name = supplier_name.value_or("");
+      if (sid.empty()) {
+        auto earlier = s.db->row("SELECT supplier_id FROM cheques WHERE company_id = ? AND direction = 'out' AND party_name = ? "
+                                 "AND supplier_id IS NOT NULL ORDER BY created_at LIMIT 1",
+                                 {company_id, name});
+        sid = earlier ? str((*earlier)["supplier_id"]) : uuid_v4();
+      } else if (name.empty()) {
+        auto earlier = s.db->row("SELECT party_name FROM cheques WHERE company_id = ? AND direction = 'out' AND supplier_id = ? "
+                                 "ORDER BY created_at LIMIT 1",
+                                 {company_id, sid});
+        if (earlier) name = str((*earlier)["party_name"]);
+      }
+      const std::string id = uuid_v4();
+      const std::string now = iso_now();
+      const std::int64_t total = fils(*amount);
+      s.db->run("INSERT INTO cheques (id, company_id, direction, status, cheque_number, supplier_id, purchase_invoice_id, party_name, "
+                "issue_date, due_date, amount_fils, deposit_account_id, notes, created_at, updated_at) "
+                "VALUES (?, ?, 'out', 'issued', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {id, company_id, *number, sid, db_opt(purchase_invoice_id), name, *issue_date, *due, total, *account,
+                 notes ? trimmed(*notes) : std::string(), now, now});
+      auto c = cheque_row(s, company_id, id);
+      auto posted = post(s, *c, *payment_date, "إصدار شيك", supplier_line(true, *c, total), ledger::credit_code(kIssuedAccount, total),
+                         who.user_id);
+      if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
+      add_event(s, id, "issue", *issue_date, std::nullopt);
+      return created(cheque_json(s, *c, true));
+    });
+  });
+}
+
+Result issued_cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                            const std::string& action, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());
+  BodyReader r(body);
+  auto request_id = r.text("request_id", true, 36);
+  auto date = r.text("date", true, 10);
+  r.text("account_id", false, 64);  // an issued cheque is paid from the account it is drawn on
+  auto reason = r.text("reason", action == "return" || action == "cancel", 500);
+  auto due = r.text("due_date", action == "represent", 10);
+  r.boolean("confirm_negative", false);
+  if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
+  if (reason && trimmed(*reason).size() < 2) r.error("reason", "اكتب السبب");
+  if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = valid_date_field("date", date, true)) return fail(*bad);
+  if (action == "represent") {
+    if (auto bad = valid_date_field("due_date", due, false)) return fail(*bad);
+    if (*due < ledger::today()) return fail(field_problem("due_date", "تاريخ الاستحقاق لا يسبق اليوم"));
+  }
+  Json keyed = body;
+  keyed["cheque_id"] = id;
+  keyed["action"] = action;
+  return idempotent(s, "cheque_out_action:" + company_id, *request_id, keyed, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      auto c = cheque_row(s, company_id, id);
+      if (!c || str((*c)["direction"]) != "out") return fail(not_found());
+      const std::string status = str((*c)["status"]);
+      auto next = cheque_next_state("out", status, action);
+      if (!next) return fail(conflict("invalid_cheque_state", "لا يُتاح هذا الإجراء للشيك في حالته الحالية — حدّث الصفحة."));
+      const std::int64_t amount = i64((*c)["amount_fils"]);
+      const std::string& when = *date;
+      std::optional<std::string> note;
+      auto post_pair = [&](const std::string& what, ledger::LineDraft debit, ledger::LineDraft credit) -> std::optional<Problem> {
+        auto posted = post(s, *c, when, what, std::move(debit), std::move(credit), who.user_id);
+        if (!posted) return posting_problem(posted.error());
+        return std::nullopt;
+      };
+      std::optional<Problem> refused;
+      if (action == "clear") {
+        const std::string acc = str((*c)["deposit_account_id"]);
+        if (!treasury_account(s, company_id, acc, true)) return fail(field_problem("account_id", "اختر الحساب البنكي"));
+        refused = post_pair("صرف شيك", ledger::debit_code(kIssuedAccount, amount), ledger::credit_account(acc, amount));
+        if (!refused) s.db->run("UPDATE cheques SET cleared_at = ? WHERE id = ?", {when, id});
+      } else if (action == "return") {
+        // The bank refused it: the amount is owed to the supplier again.
+        refused = post_pair("ارتداد شيك صادر", ledger::debit_code(kIssuedAccount, amount), supplier_line(false, *c, amount));
+        if (!refused)
+          s.db->run("UPDATE cheques SET return_count = return_count + 1, last_return_reason = ? WHERE id = ?", {trimmed(*reason), id});
+        note = trimmed(*reason);
+      } else if (action == "represent") {
+        refused = post_pair("إعادة تقديم شيك صادر", supplier_line(true, *c, amount), ledger::credit_code(kIssuedAccount, amount));
+        if (!refused) s.db->run("UPDATE cheques SET due_date = ? WHERE id = ?", {*due, id});
+      } else if (action == "cancel") {
+        // A bounced cheque is already back in payables; an issued one leaves 2130 now.
+        if (status == "issued")
+          refused = post_pair("إلغاء شيك صادر", ledger::debit_code(kIssuedAccount, amount), supplier_line(false, *c, amount));
+        note = trimmed(*reason);
+      }
+      if (refused) return fail(*refused);
+      s.db->run("UPDATE cheques SET status = ?, version = version + 1, updated_at = ? WHERE id = ?", {*next, iso_now(), id});
+      add_event(s, id, action == "return" ? "bounce" : action, when, note);
       return ok(cheque_json(s, *cheque_row(s, company_id, id), true));
     });
   });

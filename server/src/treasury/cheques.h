@@ -1,5 +1,5 @@
 #pragma once
-// Received post-dated cheques: receipt against a customer's invoices, then
+// Post-dated cheques received (and, below, issued): receipt against a customer's invoices, then
 // deposit, clearing, bounce, undo of a deposit, presenting again and cancel.
 // Each state change posts its entry through the ledger in the same
 // transaction as the change, and each write is idempotent on its request id.
@@ -30,15 +30,25 @@ namespace cheque_perm {
 inline constexpr const char* kView = "cheques.view";
 inline constexpr const char* kReceive = "payments.create";  // a cheque received is a customer payment
 inline constexpr const char* kAct = "cheques.edit";         // deposit, clear, return, represent, cancel
+inline constexpr const char* kIssue = "supplier_payments.create";  // a cheque issued is a supplier payment
 }  // namespace cheque_perm
 
 // The pure state machine: the state an action leads to from a state, or none
 // when the action is not offered there.
 std::optional<std::string> cheque_next_state(const std::string& status, const std::string& action);
 
+// The same for a cheque we issued (direction "out").
+std::optional<std::string> cheque_next_state(const std::string& direction, const std::string& status, const std::string& action);
+
 Result receive_cheque(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
 Result cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
                      const std::string& action, const Json& body);
+// A cheque issued to a supplier from one of our bank accounts: Dr 2110 supplier / Cr 2130.
+Result issue_cheque(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+// clear (Dr 2130 / Cr our bank), return (Dr 2130 / Cr 2110), represent (Dr 2110 / Cr 2130),
+// cancel (Dr 2130 / Cr 2110 when still issued; nothing when already bounced).
+Result issued_cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
+                            const std::string& action, const Json& body);
 Result read_cheque(Services& s, const std::string& company_id, const std::string& id);
 struct ChequeListQuery {
   std::string direction = "in", status, q, due_from, due_to;

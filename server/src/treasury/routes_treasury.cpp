@@ -14,6 +14,8 @@ TreasuryActor actor(const Ctx& c) { return TreasuryActor{c.me().user_id, *c.memb
 
 Result receive(Ctx& c) { return receive_cheque(c.s, c.company_id, actor(c), c.body); }
 Result act(Ctx& c) { return cheque_action(c.s, c.company_id, actor(c), c.param(2), c.param(3), c.body); }
+Result issue(Ctx& c) { return issue_cheque(c.s, c.company_id, actor(c), c.body); }
+Result act_out(Ctx& c) { return issued_cheque_action(c.s, c.company_id, actor(c), c.param(2), c.param(3), c.body); }
 Result read(Ctx& c) { return read_cheque(c.s, c.company_id, c.param(2)); }
 Result list(Ctx& c) {
   auto page = page_args(c);
@@ -66,6 +68,8 @@ void register_treasury_routes(App& app) {
   app.get(company + "/cheques", view, list);
   app.post(company + "/cheques/receive", member, receive);
   app.get(company + "/cheques/due-summary", view, due_summary);
+  app.post(company + "/cheques/issue", member, issue);
+  app.post(company + "/cheques/out/" + id + "/(clear|return|represent|cancel)", member, act_out);
   app.get(company + "/cheques/" + id, view, read);
   app.post(company + "/cheques/" + id + "/(deposit|clear|return|undo-deposit|represent|cancel)", member, act);
   app.post(company + "/receipts", member, receipt);

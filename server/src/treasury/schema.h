@@ -90,4 +90,12 @@ CREATE TABLE treasury_accounts (
 );
 )SQL";
 
+// Cheques we issue to suppliers: the supplier (no supplier register yet, so an
+// id and a name) and the purchase invoice the cheque pays, if any. The bank
+// account the cheque is drawn on is `deposit_account_id`.
+inline constexpr const char* kIssuedChequesSchema = R"SQL(
+ALTER TABLE cheques ADD COLUMN supplier_id TEXT;
+ALTER TABLE cheques ADD COLUMN purchase_invoice_id TEXT;
+)SQL";
+
 }  // namespace kestrim::server
