@@ -253,8 +253,7 @@ test("no answer from the national system: only the guarded retry, waiting five m
   expect(record.jofotara.unknown_at).toBeTruthy();
 });
 
-// The server sends this credit note without its billing reference for now, so the simulator refuses it.
-test.fixme("a credit note for an invoice issued outside the system is accepted, with its number and QR", async ({ page, shell, env }) => {
+test("a credit note for an invoice issued outside the system is accepted, with its number and QR", async ({ page, shell, env }) => {
   const d = company;
   shell.vault = await passwordSession(env, d.email, d.password);
   await call(env, d.token, "PUT", `/v1/companies/${d.companyId}/settings/jofotara`, {
