@@ -1,5 +1,5 @@
-// A received cheque: its state, due warning, the invoices it pays, the
-// actions its state offers (each explained before it is sent) and its history.
+// A received or issued cheque: its state, due warning, the invoices it pays,
+// the actions its state offers (each explained before it is sent) and its history.
 import { useRef, useState } from "react";
 import { Link, useParams } from "react-router";
 import { useQueryClient } from "@tanstack/react-query";
@@ -16,19 +16,33 @@ import { usePageTitle } from "../routes/page-title";
 import { Dialog } from "../accounting/Dialog";
 import { Amount } from "../sales/Amount";
 import { useTreasuryChoices } from "../sales/invoices-api";
-import { CHEQUE_WRITES, useCheque } from "../treasury/treasury-api";
-import { ACTION_AR, BOUNCE_REASONS_AR, CANCEL_REASONS_AR, EFFECT_AR, HISTORY_AR, IN_STATE_AR, dueWarning, offeredActions, type ChequeAction } from "./cheque-state";
+import { CHEQUE_WRITES, ISSUED_CHEQUE_WRITES, useCheque } from "../treasury/treasury-api";
+import {
+  BOUNCE_REASONS_AR,
+  CANCEL_REASONS_AR,
+  OUT_CANCEL_REASONS_AR,
+  actionLabel,
+  actionPath,
+  dueWarning,
+  effectLines,
+  historyText,
+  offeredActions,
+  stateText,
+  type ChequeAction,
+  type Direction,
+} from "./cheque-state";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
-function ActionDialog({ action, number, due, onClose, onDone }: { action: ChequeAction; number: string; due: string; onClose: () => void; onDone: (body: Record<string, unknown>) => Promise<unknown> }) {
+function ActionDialog({ action, direction, number, due, onClose, onDone }: { action: ChequeAction; direction: Direction; number: string; due: string; onClose: () => void; onDone: (body: Record<string, unknown>) => Promise<unknown> }) {
+  const out = direction === "out";
   const { companyId } = useCompany();
   const today = todayAmman();
   const [date, setDate] = useState(action === "clear" && due <= today ? due : today);
   const banks = useTreasuryChoices(companyId, true);
   const bankAccounts = (banks.data ?? []).filter((a) => a.is_active !== false && (a.kind === "bank" || String(a.code ?? "").startsWith("112")));
   const [account, setAccount] = useState("");
-  const reasons = action === "return" ? BOUNCE_REASONS_AR : CANCEL_REASONS_AR;
+  const reasons = action === "return" ? BOUNCE_REASONS_AR : out ? OUT_CANCEL_REASONS_AR : CANCEL_REASONS_AR;
   const [reason, setReason] = useState(reasons[0]);
   const [other, setOther] = useState("");
   const [newDue, setNewDue] = useState(addDays(today, 14));
@@ -51,7 +65,8 @@ function ActionDialog({ action, number, due, onClose, onDone }: { action: Cheque
     setError(null);
     const body: Record<string, unknown> = { request_id: requestId.current };
     if (action !== "undo-deposit") body.date = date;
-    if ((action === "deposit" || action === "clear" || action === "represent") && chosen) body.account_id = chosen;
+    // An issued cheque is paid from the account it is drawn on.
+    if (!out && (action === "deposit" || action === "clear" || action === "represent") && chosen) body.account_id = chosen;
     if (action === "return" || action === "cancel") body.reason = text;
     if (action === "represent") body.due_date = newDue;
     try {
@@ -63,10 +78,10 @@ function ActionDialog({ action, number, due, onClose, onDone }: { action: Cheque
     }
   };
   return (
-    <Dialog title={ACTION_AR[action] + " — الشيك " + number} onClose={onClose}>
+    <Dialog title={actionLabel(action, direction) + " — الشيك " + number} onClose={onClose}>
       <h3>ماذا سيحدث؟</h3>
       <ul>
-        {EFFECT_AR[action].map((t) => (
+        {effectLines(action, direction).map((t) => (
           <li key={t}>{t}</li>
         ))}
       </ul>
@@ -75,7 +90,7 @@ function ActionDialog({ action, number, due, onClose, onDone }: { action: Cheque
           التاريخ <input type="date" aria-label="تاريخ الإجراء" value={date} max={today} onChange={(e) => setDate(e.target.value)} />
         </label>
       )}
-      {(action === "deposit" || action === "clear" || action === "represent") && (
+      {!out && (action === "deposit" || action === "clear" || action === "represent") && (
         <label>
           الحساب البنكي
           <select aria-label="الحساب البنكي" value={chosen} onChange={(e) => setAccount(e.target.value)}>
@@ -111,7 +126,7 @@ function ActionDialog({ action, number, due, onClose, onDone }: { action: Cheque
       <WriteError error={error} onRetry={() => void send()} />
       <div className="inv-actions">
         <button type="button" className={"button " + (action === "return" || action === "cancel" ? "danger" : "primary")} disabled={busy} onClick={() => void send()}>
-          {ACTION_AR[action]}
+          {actionLabel(action, direction)}
         </button>
         <button type="button" className="button" onClick={onClose}>
           رجوع
@@ -145,11 +160,13 @@ export function ChequeDetailPage() {
   if (!c) return <main className="acc-page" aria-busy="true" />;
   const warn = dueWarning(c.status, c.due_date, todayAmman());
   const canAct = ctx.can("cheques.edit");
+  const direction: Direction = c.direction === "out" ? "out" : "in";
+  const out = direction === "out";
   const act = async (action: ChequeAction, body: Record<string, unknown>) => {
-    await apiSend("POST", companyPath(companyId, `cheques/${c.id}/${action}`), body);
-    await Promise.all(invalidationKeys(CHEQUE_WRITES, companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
+    await apiSend("POST", companyPath(companyId, actionPath(direction, c.id, action)), body);
+    await Promise.all(invalidationKeys(out ? ISSUED_CHEQUE_WRITES : CHEQUE_WRITES, companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
     setDialog(null);
-    saved(ACTION_AR[action] + " — الشيك " + c.cheque_number);
+    saved(actionLabel(action, direction) + " — الشيك " + c.cheque_number);
   };
   return (
     <main className="acc-page">
@@ -159,7 +176,7 @@ export function ChequeDetailPage() {
         </h1>
         <span className="inv-chips">
           <span className="inv-chip" data-testid="cheque-state">
-            {IN_STATE_AR[c.status] ?? c.status}
+            {stateText(direction, c.status)}
           </span>
           {warn && <span className={"inv-chip " + (warn.tone === "danger" ? "inv-chip-bad" : "inv-chip-wait")}>{warn.text}</span>}
         </span>
@@ -172,7 +189,7 @@ export function ChequeDetailPage() {
           </dd>
         </div>
         <div className="acc-card">
-          <dt>من</dt>
+          <dt>{out ? "إلى" : "من"}</dt>
           <dd>{c.customer_id ? <Link to={`/c/${companyId}/customers/${c.customer_id}`}>{c.party_name}</Link> : c.party_name}</dd>
         </div>
         <div className="acc-card">
@@ -182,7 +199,7 @@ export function ChequeDetailPage() {
         <div className="acc-card">
           <dt>حساب الوسيط</dt>
           <dd>
-            <bdi className="num">{c.counter_account_code ?? "1170"}</bdi> شيكات برسم التحصيل
+            <bdi className="num">{c.counter_account_code ?? (out ? "2130" : "1170")}</bdi> {out ? "شيكات صادرة برسم الدفع" : "شيكات برسم التحصيل"}
           </dd>
         </div>
       </dl>
@@ -198,26 +215,28 @@ export function ChequeDetailPage() {
       )}
       {canAct && (
         <div className="inv-actions" role="toolbar" aria-label="الإجراءات">
-          {offeredActions(c.status).map((a, i) => (
+          {offeredActions(c.status, direction).map((a, i) => (
             <button key={a} type="button" className={"button " + (i === 0 ? "primary" : a === "return" || a === "cancel" ? "danger" : "")} onClick={() => setDialog(a)}>
-              {ACTION_AR[a]}
+              {actionLabel(a, direction)}
             </button>
           ))}
         </div>
       )}
-      <p className="acc-muted">الشيك الوارد لا يدخل رصيد البنك حتى يُحصَّل؛ حتى ذلك يبقى في «شيكات برسم التحصيل».</p>
+      <p className="acc-muted">
+        {out ? "الشيك الصادر يبقى في «شيكات صادرة برسم الدفع» حتى يُصرف من حسابنا البنكي." : "الشيك الوارد لا يدخل رصيد البنك حتى يُحصَّل؛ حتى ذلك يبقى في «شيكات برسم التحصيل»."}
+      </p>
       <section aria-label="السجل">
         <h2>السجل</h2>
         <ul>
           {(c.events ?? []).map((e) => (
             <li key={e.id}>
-              {HISTORY_AR[e.action] ?? e.action} · <span className="num">{formatDate(e.event_date)}</span>
+              {historyText(e.action, direction)} · <span className="num">{formatDate(e.event_date)}</span>
               {e.note ? " · " + e.note : ""}
             </li>
           ))}
         </ul>
       </section>
-      {dialog && <ActionDialog action={dialog} number={c.cheque_number} due={c.due_date} onClose={() => setDialog(null)} onDone={(b) => act(dialog, b)} />}
+      {dialog && <ActionDialog action={dialog} direction={direction} number={c.cheque_number} due={c.due_date} onClose={() => setDialog(null)} onDone={(b) => act(dialog, b)} />}
     </main>
   );
 }

@@ -1,4 +1,4 @@
-// Received cheques with their status totals and due warnings.
+// Received and issued cheques with their status totals and due warnings.
 import { useState } from "react";
 import { Link, useNavigate, useSearchParams } from "react-router";
 import { useQuery } from "@tanstack/react-query";
@@ -12,16 +12,30 @@ import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
 import type { Cheque } from "../treasury/treasury-api";
-import { IN_STATE_AR, dueWarning } from "./cheque-state";
+import { dueWarning, stateText, type Direction } from "./cheque-state";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
-const CARDS: ReadonlyArray<[string, string]> = [
-  ["in_hand", "في الحافظة"],
-  ["deposited", "مودعة"],
-  ["returned", "مرتجعة"],
-  ["cleared", "محصّلة"],
-];
+// The status cards around the "due soon" one: those before it, then those after.
+const CARDS: Readonly<Record<Direction, [ReadonlyArray<[string, string]>, ReadonlyArray<[string, string]>]>> = {
+  in: [
+    [
+      ["in_hand", "في الحافظة"],
+      ["deposited", "مودعة"],
+    ],
+    [
+      ["returned", "مرتجعة"],
+      ["cleared", "محصّلة"],
+    ],
+  ],
+  out: [
+    [["issued", "بانتظار الصرف"]],
+    [
+      ["cleared", "صُرفت"],
+      ["returned", "مرتجعة"],
+    ],
+  ],
+};
 
 /** The due filter as dates: overdue up to yesterday, today, or the coming week. */
 export function dueRange(due: string, today: string): { due_from?: string; due_to?: string } {
@@ -46,18 +60,25 @@ export function ChequesList() {
   usePageTitle({ header: "الشيكات" });
   const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
+  const direction: Direction = params.get("dir") === "out" ? "out" : "in";
+  const out = direction === "out";
   const status = params.get("status") ?? "";
   const due = ["overdue", "today", "week"].includes(params.get("due") ?? "") ? (params.get("due") as string) : "";
   const today = todayAmman();
   const [q, setQ] = useState(params.get("q") ?? "");
   const range = dueRange(due, today);
-  const list = usePagedList<Cheque>("cheques", companyId, "cheques", { size: 50, filters: { direction: "in", status, q: params.get("q") ?? "", ...range }, include: ["status_counts"] });
+  const list = usePagedList<Cheque>("cheques", companyId, "cheques", { size: 50, filters: { direction, status, q: params.get("q") ?? "", ...range }, include: ["status_counts"] });
   const counts = (list.aggregates.status_counts ?? {}) as Record<string, { count: number; amount: number }>;
   const summary = useQuery({
-    queryKey: ["cheques", companyId, "due-summary", "in"],
+    queryKey: ["cheques", companyId, "due-summary", direction],
     queryFn: ({ signal }) =>
-      apiGet<{ soon_count: number; soon_amount: number; overdue_count: number; overdue_amount: number }>(companyPath(companyId, "cheques/due-summary"), { query: { direction: "in", days: 7 }, signal }),
+      apiGet<{ soon_count: number; soon_amount: number; overdue_count: number; overdue_amount: number }>(companyPath(companyId, "cheques/due-summary"), { query: { direction, days: 7 }, signal }),
   });
+  // The other direction's outstanding count, for its tab.
+  const other = usePagedList<Cheque>("cheques", companyId, "cheques", { size: 1, filters: { direction: out ? "in" : "out" }, include: ["status_counts"] });
+  const otherCounts = (other.aggregates.status_counts ?? {}) as Record<string, { count: number; amount: number }>;
+  const outstanding = (d: Direction, c: Record<string, { count: number }>) => (d === "out" ? (c.issued?.count ?? 0) : (c.in_hand?.count ?? 0) + (c.deposited?.count ?? 0));
+  const [before, after] = CARDS[direction];
   const set = (changes: Record<string, string>) => {
     const next = new URLSearchParams(params);
     for (const [k, v] of Object.entries(changes)) {
@@ -70,22 +91,34 @@ export function ChequesList() {
   return (
     <main className="acc-page">
       <header className="acc-head">
-        <h1>الشيكات الواردة</h1>
+        <h1>{out ? "الشيكات الصادرة" : "الشيكات الواردة"}</h1>
+        {out && ctx.can("supplier_payments.create") && (
+          <Link className="button primary" to={`/c/${companyId}/cheques/new`}>
+            إصدار شيك
+          </Link>
+        )}
       </header>
+      <div className="inv-tabs" role="tablist" aria-label="اتجاه الشيكات">
+        {(["in", "out"] as const).map((d) => (
+          <button key={d} type="button" role="tab" aria-selected={direction === d} onClick={() => setParams(d === "out" ? { dir: "out" } : {}, { replace: true })}>
+            {d === "out" ? "صادرة" : "واردة"} <bdi className="num">{outstanding(d, d === direction ? counts : otherCounts)}</bdi>
+          </button>
+        ))}
+      </div>
       {(summary.data?.overdue_count ?? 0) > 0 && (
         <p className="warning-strip" role="status">
-          {summary.data!.overdue_count} شيك وارد تجاوز استحقاقه ولم يُحصَّل · <Amount value={summary.data!.overdue_amount} /> د.أ{" "}
+          {summary.data!.overdue_count} {out ? "شيك صادر تجاوز استحقاقه ولم يُصرف" : "شيك وارد تجاوز استحقاقه ولم يُحصَّل"} · <Amount value={summary.data!.overdue_amount} /> د.أ{" "}
           <button type="button" className="link-button" onClick={() => set({ due: "overdue", status: "" })}>
             اعرضها
           </button>
         </p>
       )}
       <div className="acc-cards">
-        {CARDS.slice(0, 2).map(([k, label]) => (
+        {before.map(([k, label]) => (
           <StatusCard key={k} label={label} pressed={status === k} count={counts[k]?.count ?? 0} amount={counts[k]?.amount ?? 0} onClick={() => set({ status: status === k ? "" : k, due: "" })} />
         ))}
         <StatusCard label="تستحق خلال 7 أيام" tone="inv-chip-wait" pressed={due === "week"} count={summary.data?.soon_count ?? 0} amount={summary.data?.soon_amount ?? 0} onClick={() => set({ due: due === "week" ? "" : "week", status: "" })} />
-        {CARDS.slice(2).map(([k, label]) => (
+        {after.map(([k, label]) => (
           <StatusCard key={k} label={label} tone={k === "returned" ? "inv-chip-bad" : undefined} pressed={status === k} count={counts[k]?.count ?? 0} amount={counts[k]?.amount ?? 0} onClick={() => set({ status: status === k ? "" : k, due: "" })} />
         ))}
       </div>
@@ -97,7 +130,7 @@ export function ChequesList() {
           set({ q: q.trim() });
         }}
       >
-        <input type="search" aria-label="بحث في الشيكات" placeholder="رقم الشيك أو العميل" value={q} onChange={(e) => setQ(e.target.value)} />
+        <input type="search" aria-label="بحث في الشيكات" placeholder={out ? "رقم الشيك أو المورد" : "رقم الشيك أو العميل"} value={q} onChange={(e) => setQ(e.target.value)} />
         <select aria-label="الاستحقاق" value={due} onChange={(e) => set({ due: e.target.value })}>
           <option value="">كل التواريخ</option>
           <option value="overdue">متأخرة</option>
@@ -112,7 +145,7 @@ export function ChequesList() {
           <thead>
             <tr>
               <th>الرقم</th>
-              <th>العميل</th>
+              <th>{out ? "المستفيد" : "العميل"}</th>
               <th>الاستحقاق</th>
               <th>الحالة</th>
               <th>المبلغ (د.أ)</th>
@@ -132,7 +165,7 @@ export function ChequesList() {
                   <td className="num">
                     {formatDate(c.due_date)} {warn && <span className={"inv-chip " + (warn.tone === "danger" ? "inv-chip-bad" : "inv-chip-wait")}>{warn.text}</span>}
                   </td>
-                  <td>{IN_STATE_AR[c.status] ?? c.status}</td>
+                  <td>{stateText(direction, c.status)}</td>
                   <td>
                     <Amount value={c.amount} />
                   </td>
@@ -142,7 +175,7 @@ export function ChequesList() {
           </tbody>
         </table>
       )}
-      <p className="acc-muted">الشيك الوارد يبقى في «شيكات برسم التحصيل» (1170) حتى يُحصَّل.</p>
+      <p className="acc-muted">{out ? "الشيك الصادر يبقى في «شيكات صادرة برسم الدفع» (2130) حتى يُصرف من البنك." : "الشيك الوارد يبقى في «شيكات برسم التحصيل» (1170) حتى يُحصَّل."}</p>
     </main>
   );
 }

@@ -1,4 +1,4 @@
-// The received cheque's states, the actions offered in each and their texts.
+// The states of received and issued cheques, the actions offered in each and their texts.
 import { daysBetween } from "../lib/dates";
 
 export type ChequeAction = "deposit" | "clear" | "return" | "undo-deposit" | "represent" | "cancel";
@@ -12,14 +12,36 @@ export const IN_STATE_AR: Readonly<Record<string, string>> = {
   endorsed: "مجيّر",
 };
 
+export const OUT_STATE_AR: Readonly<Record<string, string>> = {
+  issued: "صادر — بانتظار الصرف",
+  cleared: "صُرف",
+  returned: "مرتجع",
+  cancelled: "ملغى",
+};
+
+export type Direction = "in" | "out";
+
+export function stateText(direction: Direction, status: string): string {
+  return (direction === "out" ? OUT_STATE_AR : IN_STATE_AR)[status] ?? status;
+}
+
 const OFFERED: Readonly<Record<string, ChequeAction[]>> = {
   in_hand: ["deposit", "cancel"],
   deposited: ["clear", "return", "undo-deposit"],
   returned: ["represent", "cancel"],
 };
+const OFFERED_OUT: Readonly<Record<string, ChequeAction[]>> = {
+  issued: ["clear", "return", "cancel"],
+  returned: ["represent", "cancel"],
+};
 
-export function offeredActions(status: string): ChequeAction[] {
-  return OFFERED[status] ?? [];
+export function offeredActions(status: string, direction: Direction = "in"): ChequeAction[] {
+  return (direction === "out" ? OFFERED_OUT : OFFERED)[status] ?? [];
+}
+
+/** The server path of an action: issued cheques have their own. */
+export function actionPath(direction: Direction, id: string, action: ChequeAction): string {
+  return (direction === "out" ? "cheques/out/" : "cheques/") + id + "/" + action;
 }
 
 export const ACTION_AR: Readonly<Record<ChequeAction, string>> = {
@@ -40,6 +62,25 @@ export const EFFECT_AR: Readonly<Record<ChequeAction, string[]>> = {
   cancel: ["يُلغى الشيك ويُلغى سند القبض المرتبط به. لا يُحذف شيء."],
 };
 
+const OUT_EFFECT_AR: Partial<Record<ChequeAction, string[]>> = {
+  clear: ["يخرج المبلغ من رصيد حسابنا البنكي.", "يُغلق التزام «شيكات صادرة برسم الدفع»."],
+  return: ["يعود المبلغ مستحقاً للمورد."],
+  cancel: ["يُلغى الشيك ويُلغى سند الصرف المرتبط به. لا يُحذف شيء."],
+};
+
+export function actionLabel(action: ChequeAction, direction: Direction): string {
+  return direction === "out" && action === "clear" ? "صُرف من حسابنا" : ACTION_AR[action];
+}
+
+export function effectLines(action: ChequeAction, direction: Direction): string[] {
+  return (direction === "out" ? OUT_EFFECT_AR[action] : undefined) ?? EFFECT_AR[action];
+}
+
+export function historyText(action: string, direction: Direction): string {
+  if (direction === "out" && action === "clear") return "صُرف";
+  return HISTORY_AR[action] ?? action;
+}
+
 export const HISTORY_AR: Readonly<Record<string, string>> = {
   receive: "استُلم",
   issue: "صدر",
@@ -55,8 +96,10 @@ export const HISTORY_AR: Readonly<Record<string, string>> = {
 
 export const BOUNCE_REASONS_AR = ["عدم كفاية الرصيد", "التوقيع غير مطابق", "الحساب مغلق", "إيقاف صرف من الساحب", "خطأ في التاريخ أو المبلغ", "سبب آخر"];
 export const CANCEL_REASONS_AR = ["أعاده العميل", "سُجّل بالخطأ", "سبب آخر"];
+export const OUT_CANCEL_REASONS_AR = ["أعاده المورد", "سُجّل بالخطأ", "سبب آخر"];
 
-const isOutstanding = (status: string) => status === "in_hand" || status === "deposited";
+// `issued` is a state of issued cheques only.
+const isOutstanding = (status: string) => status === "in_hand" || status === "deposited" || status === "issued";
 
 /** The due warning of an outstanding cheque, with the Arabic plural of the day count. */
 export function dueWarning(status: string, due: string, today: string): { text: string; tone: "danger" | "warning" } | null {

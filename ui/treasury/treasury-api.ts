@@ -6,6 +6,7 @@ import { companyPath } from "../api/query-string";
 
 export const TREASURY_WRITES = ["treasury", "journal", "accounts"] as const;
 export const CHEQUE_WRITES = ["cheques", "receipts", "invoices", "customers", "treasury", "journal", "accounts"] as const;
+export const ISSUED_CHEQUE_WRITES = ["cheques", "suppliers", "supplier-payments", "purchases", "treasury", "journal", "accounts"] as const;
 
 export interface TreasuryBalance {
   id: string;
@@ -33,6 +34,7 @@ export interface Cheque {
   due_date: string;
   amount: number;
   customer_id?: string | null;
+  supplier_id?: string | null;
   our_account_id?: string | null;
   counter_account_code?: string | null;
   return_count?: number;
