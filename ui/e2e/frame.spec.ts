@@ -31,10 +31,12 @@ test.describe("application frame", () => {
       ["العُمَلاء", "/customers"],
     ] as const) {
       await page.keyboard.press("Control+k");
-      const box = page.getByRole("combobox");
+      // The pages reached have filter boxes and options of their own: only the palette's are meant.
+      const palette = page.getByRole("dialog", { name: "بحث سريع" });
+      const box = palette.getByRole("combobox", { name: "ابحث عن صفحة أو فاتورة أو عميل أو منتج" });
       await expect(box).toBeFocused();
       await box.fill(typed);
-      await expect(page.getByRole("option").first()).toBeVisible();
+      await expect(palette.getByRole("option").first()).toBeVisible();
       await page.keyboard.press("Enter");
       await expect(page).toHaveURL(base + path);
       await expect(box).toBeHidden();
