@@ -6,6 +6,10 @@
 # machine's own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+start=$SECONDS
 bash "$root/scripts/install.sh"
+echo "== install took $((SECONDS - start))s"
+start=$SECONDS
 bash "$root/scripts/build.sh"
+echo "== build took $((SECONDS - start))s"
 exec dbus-run-session -- bash "$root/scripts/test-env/run-suites.sh"

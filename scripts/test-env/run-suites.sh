@@ -37,15 +37,22 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 for f in "$root"/scripts/test-env/start-*.sh; do [ -f "$f" ] && source "$f"; done
 
 status=0
-echo "== C++ tests (ctest)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
-echo "== UI unit tests (vitest)"
-(cd "$root/ui" && npx vitest run) || status=1
+# Each suite's wall time, so a CI log shows where the run's minutes go.
+timings=()
+suite() {
+  local name=$1 start=$SECONDS result=passed
+  shift
+  echo "== $name"
+  "$@" || { status=1; result=failed; }
+  timings+=("$(printf '%-28s %4ss %s' "$name" $((SECONDS - start)) "$result")")
+}
+suite "C++ tests (ctest)" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+suite "UI unit tests (vitest)" bash -c 'cd "$1/ui" && npx vitest run' _ "$root"
 if [ -f "$root/ui/playwright.config.ts" ]; then
-  echo "== End-to-end tests (Playwright)"
   # The browser needs no session bus, and without one it does not wake desktop portals.
-  (cd "$root/ui" && env -u DBUS_SESSION_BUS_ADDRESS KESTRIM_BUILD_DIR="$build" npx playwright test) || status=1
+  suite "End-to-end tests (Playwright)" bash -c 'cd "$1/ui" && env -u DBUS_SESSION_BUS_ADDRESS KESTRIM_BUILD_DIR="$2" npx playwright test' _ "$root" "$build"
 fi
-echo "== Debian package"
-KESTRIM_BUILD_DIR="$build" bash "$root/scripts/test-package.sh" || status=1
+suite "Debian package" env KESTRIM_BUILD_DIR="$build" bash "$root/scripts/test-package.sh"
+echo "== Suite times"
+printf '%s\n' "${timings[@]}"
 exit $status
