@@ -82,8 +82,16 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
   const apiUrl = await waitForListening(server, 15_000);
   // What the server says on standard error (a request that failed inside it)
   // is shown at the end of the run, so a failure in CI can be read afterwards.
+  // The first lines are kept too: the request that failed first tells most.
+  let serverErrHead = "";
   let serverErr = "";
-  server.stderr!.on("data", (d: Buffer) => (serverErr = (serverErr + d.toString()).slice(-16_384)));
+  let serverErrTotal = 0;
+  server.stderr!.on("data", (d: Buffer) => {
+    const text = d.toString();
+    if (serverErrHead.length < 8_192) serverErrHead = (serverErrHead + text).slice(0, 8_192);
+    serverErrTotal += text.length;
+    serverErr = (serverErr + text).slice(-16_384);
+  });
 
   const vite = spawnSync(process.execPath, [join(uiDir, "node_modules", "vite", "bin", "vite.js"), "build", "--logLevel", "warn"], {
     cwd: uiDir,
@@ -117,7 +125,12 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
   return async () => {
     server.kill("SIGTERM");
     await new Promise((r) => (server.exitCode !== null ? r(null) : server.once("exit", r)));
-    if (serverErr.trim()) console.log("[e2e] kestrim-server standard error (last 16 KiB):\n" + serverErr);
+    if (serverErrTotal > serverErr.length) {
+      console.log("[e2e] kestrim-server standard error (first 8 KiB):\n" + serverErrHead);
+      console.log("[e2e] kestrim-server standard error (last 16 KiB):\n" + serverErr);
+    } else if (serverErr.trim()) {
+      console.log("[e2e] kestrim-server standard error:\n" + serverErr);
+    }
     await statics.close();
     rmSync(work, { recursive: true, force: true });
   };
