@@ -246,6 +246,74 @@ TEST_F(Treasury, IssuingRefusalsStoreNothing) {
   EXPECT_EQ(issue(1, "مورد ثابت")->body["supplier_id"], issue(2, "مورد ثابت")->body["supplier_id"]);
 }
 
+TEST_F(Treasury, AScheduleOfChequesIsSavedWholeOnceOrNotAtAll) {
+  const auto a = invoice(862.069);  // 1000.000 with tax
+  const std::int64_t cheques0 = balance("1170");
+  const auto count_in = [&] { return s().db().scalar_int("SELECT COUNT(*) FROM cheques WHERE direction = 'in'").value(); };
+  const std::int64_t n0 = count_in();
+  auto body = [&](Json rows) {
+    return Json{{"request_id", uuid_v4()}, {"customer_id", kCustomer}, {"invoice_id", a["id"]}, {"payment_date", ledger::today()},
+                {"notes", ""}, {"drawer_name", "سامر"}, {"cheques", std::move(rows)}};
+  };
+  const Json three = {{{"cheque_number", "A-0098"}, {"amount", 333.333}, {"due_date", "2027-01-31"}},
+                      {{"cheque_number", "A-0099"}, {"amount", 333.333}, {"due_date", "2027-02-28"}},
+                      {{"cheque_number", "A-0100"}, {"amount", 333.334}, {"due_date", "2027-03-31"}}};
+  // Above what is left, a repeated number, a row without its amount: refused, nothing stored.
+  Json over = three;
+  over[2]["amount"] = 333.335;
+  Json repeated = three;
+  repeated[2]["cheque_number"] = " A-0098 ";
+  Json empty_row = three;
+  empty_row[1].erase("amount");
+  for (const auto& [rows, message] : std::vector<std::pair<Json, std::string>>{
+           {over, "المجموع أكبر من المتبقي"}, {repeated, "أرقام مكررة"}, {empty_row, "رقم ومبلغ واستحقاق كل شيك"}, {Json::array(), "الشيكات"}}) {
+    auto r = receive_cheque_batch(sv(), kDemoCompany, owner(), body(rows));
+    ASSERT_FALSE(r.has_value()) << message;
+    EXPECT_EQ(r.error().detail_ar, message);
+  }
+  EXPECT_EQ(count_in(), n0);
+
+  const Json good = body(three);
+  auto made = receive_cheque_batch(sv(), kDemoCompany, owner(), good);
+  ASSERT_TRUE(made.has_value()) << made.error().detail_ar;
+  EXPECT_EQ(made->body["count"], 3);
+  EXPECT_EQ(balance("1170") - cheques0, 1000000);
+  EXPECT_EQ(inv(a["id"])["status"], "paid");
+  EXPECT_EQ(inv(a["id"])["paid_by_cheque"], true);
+  // Pressed again after an uncertain answer: the same cheques, none added.
+  auto again = receive_cheque_batch(sv(), kDemoCompany, owner(), good);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->body["cheques"][0]["id"], made->body["cheques"][0]["id"]);
+  EXPECT_EQ(count_in(), n0 + 3);
+  EXPECT_EQ(balance("1170") - cheques0, 1000000);
+
+  // Issued to one supplier: each cheque in 2130 and all under the same supplier.
+  const std::int64_t issued0 = balance("2130");
+  auto out = issue_cheque_batch(sv(), kDemoCompany, owner(),
+                                Json{{"request_id", uuid_v4()}, {"supplier_name", "مورد الأقساط"}, {"purchase_invoice_id", nullptr},
+                                     {"payment_date", ledger::today()}, {"notes", ""}, {"our_account_id", "1120"},
+                                     {"cheques", {{{"cheque_number", "900"}, {"amount", 100}, {"due_date", "2027-01-10"}},
+                                                  {{"cheque_number", "901"}, {"amount", 50.5}, {"due_date", "2027-02-10"}}}}});
+  ASSERT_TRUE(out.has_value()) << out.error().detail_ar;
+  EXPECT_EQ(balance("2130") - issued0, -150500);
+  EXPECT_EQ(out->body["cheques"][0]["supplier_id"], out->body["cheques"][1]["supplier_id"]);
+
+  // The due schedule: outstanding cheques by due date, each group with its count and amount.
+  auto plan = cheque_schedule(sv(), kDemoCompany, "in", "2027-01-31", "2027-02-28");
+  ASSERT_TRUE(plan.has_value());
+  std::int64_t in_range = 0;
+  for (const auto& g : plan->body["groups"]) {
+    EXPECT_EQ(g["count"].get<std::size_t>(), g["cheques"].size());
+    in_range += fils(g["amount"].get<double>());
+    for (const auto& c : g["cheques"]) EXPECT_EQ(c["due_date"], g["due_date"]);
+  }
+  EXPECT_EQ(fils(plan->body["amount"].get<double>()), in_range);
+  ASSERT_TRUE(act(made->body["cheques"][0]["id"], "cancel").has_value());  // cancelled: out of the schedule
+  auto after = cheque_schedule(sv(), kDemoCompany, "in", "2027-01-31", "2027-02-28");
+  EXPECT_EQ(fils(after->body["amount"].get<double>()), in_range - 333333);
+  EXPECT_FALSE(cheque_schedule(sv(), kDemoCompany, "in", "2027-03-01", "2027-02-01").has_value());
+}
+
 TEST_F(Treasury, MoreThanIsOpenStaysUnallocatedAndRefusalsStoreNothing) {
   const auto a = invoice(10);  // 11.600
   auto c = receive(20, {{{"invoice_id", a["id"]}, {"amount", 20}}});

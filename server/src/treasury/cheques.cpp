@@ -222,6 +222,50 @@ std::optional<std::string> cheque_next_state(const std::string& direction, const
   return it->second;
 }
 
+namespace {
+
+// One received cheque inside the caller's transaction: stored in hand, its
+// allocations settled (capped at what is open), Dr 1170 / Cr 1130 posted.
+Result receive_one(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& customer_id,
+                   const std::string& date, std::int64_t total, std::vector<std::pair<std::string, std::int64_t>> allocs,
+                   const std::string& number, const std::string& due, const std::optional<std::string>& bank,
+                   const std::optional<std::string>& drawer, const std::string& notes) {
+  auto customer = s.db->row("SELECT id, name FROM customers WHERE company_id = ? AND id = ?", {company_id, customer_id});
+  if (!customer) return fail(field_problem("customer_id", "اختر العميل"));
+  std::int64_t allocated = 0;
+  for (std::size_t i = 0; i < allocs.size(); ++i) {
+    auto inv = s.db->row("SELECT * FROM invoices WHERE company_id = ? AND id = ?", {company_id, allocs[i].first});
+    const std::string path = "allocations[" + std::to_string(i) + "]";
+    if (!inv || str((*inv)["customer_id"]) != customer_id || str((*inv)["type"]) == "credit_note" ||
+        !(str((*inv)["status"]) == "issued" || str((*inv)["status"]) == "sent" || str((*inv)["status"]) == "partially_paid"))
+      return fail(field_problem(path + ".invoice_id", "الفاتورة ليست مفتوحة لهذا العميل"));
+    const std::int64_t open = i64((*inv)["total_fils"]) - i64((*inv)["credited_fils"]) - i64((*inv)["paid_fils"]);
+    // More than is open stays unallocated (an advance), never a negative invoice balance.
+    allocs[i].second = std::min(allocs[i].second, std::max<std::int64_t>(open, 0));
+    allocated += allocs[i].second;
+  }
+  if (allocated > total) return fail(field_problem("allocations", "مجموع التخصيص أكبر من المبلغ"));
+  const std::string id = uuid_v4();
+  const std::string now = iso_now();
+  s.db->run("INSERT INTO cheques (id, company_id, direction, status, cheque_number, customer_id, party_name, drawer_name, "
+            "drawee_bank, issue_date, due_date, amount_fils, notes, created_at, updated_at) "
+            "VALUES (?, ?, 'in', 'in_hand', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {id, company_id, number, customer_id, str((*customer)["name"]), db_opt(drawer), db_opt(bank), date, due,
+             total, notes, now, now});
+  for (const auto& [invoice, f] : allocs) {
+    if (f <= 0) continue;
+    s.db->run("INSERT INTO cheque_allocations (cheque_id, invoice_id, amount_fils) VALUES (?, ?, ?)", {id, invoice, f});
+    settle_invoice(s, invoice, f, f);
+  }
+  auto c = cheque_row(s, company_id, id);
+  auto posted = post(s, *c, date, "استلام شيك", ledger::debit_code(kChequesAccount, total), customer_line(false, *c, total), who.user_id);
+  if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
+  add_event(s, id, "receive", date, std::nullopt);
+  return created(cheque_json(s, *c, true));
+}
+
+}  // namespace
+
 Result receive_cheque(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
   if (!has_permission(who.member, cheque_perm::kReceive)) return fail(forbidden());
   BodyReader r(body);
@@ -266,38 +310,8 @@ Result receive_cheque(Services& s, const std::string& company_id, const Treasury
   Json keyed = body;
   return idempotent(s, "cheque_receive:" + company_id, *request_id, keyed, [&]() -> Result {
     return in_transaction(s, [&]() -> Result {
-      auto customer = s.db->row("SELECT id, name FROM customers WHERE company_id = ? AND id = ?", {company_id, *customer_id});
-      if (!customer) return fail(field_problem("customer_id", "اختر العميل"));
-      std::int64_t allocated = 0;
-      for (std::size_t i = 0; i < allocs.size(); ++i) {
-        auto inv = s.db->row("SELECT * FROM invoices WHERE company_id = ? AND id = ?", {company_id, allocs[i].first});
-        const std::string path = "allocations[" + std::to_string(i) + "]";
-        if (!inv || str((*inv)["customer_id"]) != *customer_id || str((*inv)["type"]) == "credit_note" ||
-            !(str((*inv)["status"]) == "issued" || str((*inv)["status"]) == "sent" || str((*inv)["status"]) == "partially_paid"))
-          return fail(field_problem(path + ".invoice_id", "الفاتورة ليست مفتوحة لهذا العميل"));
-        const std::int64_t open = i64((*inv)["total_fils"]) - i64((*inv)["credited_fils"]) - i64((*inv)["paid_fils"]);
-        // More than is open stays unallocated (an advance), never a negative invoice balance.
-        allocs[i].second = std::min(allocs[i].second, std::max<std::int64_t>(open, 0));
-        allocated += allocs[i].second;
-      }
-      if (allocated > total) return fail(field_problem("allocations", "مجموع التخصيص أكبر من المبلغ"));
-      const std::string id = uuid_v4();
-      const std::string now = iso_now();
-      s.db->run("INSERT INTO cheques (id, company_id, direction, status, cheque_number, customer_id, party_name, drawer_name, "
-                "drawee_bank, issue_date, due_date, amount_fils, notes, created_at, updated_at) "
-                "VALUES (?, ?, 'in', 'in_hand', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {id, company_id, *number, *customer_id, str((*customer)["name"]), db_opt(drawer), db_opt(bank), *date, *due,
-                 total, body.value("notes", std::string()), now, now});
-      for (const auto& [invoice, f] : allocs) {
-        if (f <= 0) continue;
-        s.db->run("INSERT INTO cheque_allocations (cheque_id, invoice_id, amount_fils) VALUES (?, ?, ?)", {id, invoice, f});
-        settle_invoice(s, invoice, f, f);
-      }
-      auto c = cheque_row(s, company_id, id);
-      auto posted = post(s, *c, *date, "استلام شيك", ledger::debit_code(kChequesAccount, total), customer_line(false, *c, total), who.user_id);
-      if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
-      add_event(s, id, "receive", *date, std::nullopt);
-      return created(cheque_json(s, *c, true));
+      return receive_one(s, company_id, who, *customer_id, *date, total, allocs, *number, *due, bank, drawer,
+                         body.value("notes", std::string()));
     });
   });
 }
@@ -402,6 +416,41 @@ std::string trimmed(std::string t) {
   return t;
 }
 
+// One issued cheque inside the caller's transaction: Dr 2110 supplier / Cr 2130.
+Result issue_one(Services& s, const std::string& company_id, const TreasuryActor& who, const std::optional<std::string>& supplier_id,
+                 const std::optional<std::string>& supplier_name, const std::optional<std::string>& purchase_invoice_id,
+                 const std::string& number, const std::string& issue_date, const std::string& due, std::int64_t total,
+                 const std::string& account, const std::string& notes, const std::string& payment_date) {
+  if (!treasury_account(s, company_id, account, true)) return fail(field_problem("cheque.our_account_id", "اختر الحساب"));
+  // With no supplier register yet, a supplier named without an id keeps the
+  // id of its earlier cheques, so its payable lines stay together.
+  std::string sid = supplier_id ? trimmed(*supplier_id) : std::string();
+  std::string name = supplier_name.value_or("");
+  if (sid.empty()) {
+    auto earlier = s.db->row("SELECT supplier_id FROM cheques WHERE company_id = ? AND direction = 'out' AND party_name = ? "
+                             "AND supplier_id IS NOT NULL ORDER BY created_at LIMIT 1",
+                             {company_id, name});
+    sid = earlier ? str((*earlier)["supplier_id"]) : uuid_v4();
+  } else if (name.empty()) {
+    auto earlier = s.db->row("SELECT party_name FROM cheques WHERE company_id = ? AND direction = 'out' AND supplier_id = ? "
+                             "ORDER BY created_at LIMIT 1",
+                             {company_id, sid});
+    if (earlier) name = str((*earlier)["party_name"]);
+  }
+  const std::string id = uuid_v4();
+  const std::string now = iso_now();
+  s.db->run("INSERT INTO cheques (id, company_id, direction, status, cheque_number, supplier_id, purchase_invoice_id, party_name, "
+            "issue_date, due_date, amount_fils, deposit_account_id, notes, created_at, updated_at) "
+            "VALUES (?, ?, 'out', 'issued', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {id, company_id, number, sid, db_opt(purchase_invoice_id), name, issue_date, due, total, account, notes, now, now});
+  auto c = cheque_row(s, company_id, id);
+  auto posted = post(s, *c, payment_date, "إصدار شيك", supplier_line(true, *c, total), ledger::credit_code(kIssuedAccount, total),
+                     who.user_id);
+  if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
+  add_event(s, id, "issue", issue_date, std::nullopt);
+  return created(cheque_json(s, *c, true));
+}
+
 }  // namespace
 
 Result issue_cheque(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
@@ -451,38 +500,156 @@ Result issue_cheque(Services& s, const std::string& company_id, const TreasuryAc
 
   return idempotent(s, "cheque_issue:" + company_id, *request_id, body, [&]() -> Result {
     return in_transaction(s, [&]() -> Result {
-      if (!treasury_account(s, company_id, *account, true)) return fail(field_problem("cheque.our_account_id", "اختر الحساب"));
-      // With no supplier register yet, a supplier named without an id keeps the
-      // id of its earlier cheques, so its payable lines stay together.
-      std::string sid = supplier_id ? trimmed(*supplier_id) : std::string();
-      std::string name = supplier_name.value_or("");
-      if (sid.empty()) {
-        auto earlier = s.db->row("SELECT supplier_id FROM cheques WHERE company_id = ? AND direction = 'out' AND party_name = ? "
-                                 "AND supplier_id IS NOT NULL ORDER BY created_at LIMIT 1",
-                                 {company_id, name});
-        sid = earlier ? str((*earlier)["supplier_id"]) : uuid_v4();
-      } else if (name.empty()) {
-        auto earlier = s.db->row("SELECT party_name FROM cheques WHERE company_id = ? AND direction = 'out' AND supplier_id = ? "
-                                 "ORDER BY created_at LIMIT 1",
-                                 {company_id, sid});
-        if (earlier) name = str((*earlier)["party_name"]);
-      }
-      const std::string id = uuid_v4();
-      const std::string now = iso_now();
-      const std::int64_t total = fils(*amount);
-      s.db->run("INSERT INTO cheques (id, company_id, direction, status, cheque_number, supplier_id, purchase_invoice_id, party_name, "
-                "issue_date, due_date, amount_fils, deposit_account_id, notes, created_at, updated_at) "
-                "VALUES (?, ?, 'out', 'issued', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {id, company_id, *number, sid, db_opt(purchase_invoice_id), name, *issue_date, *due, total, *account,
-                 notes ? trimmed(*notes) : std::string(), now, now});
-      auto c = cheque_row(s, company_id, id);
-      auto posted = post(s, *c, *payment_date, "إصدار شيك", supplier_line(true, *c, total), ledger::credit_code(kIssuedAccount, total),
-                         who.user_id);
-      if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
-      add_event(s, id, "issue", *issue_date, std::nullopt);
-      return created(cheque_json(s, *c, true));
+      return issue_one(s, company_id, who, supplier_id, supplier_name, purchase_invoice_id, *number, *issue_date, *due, fils(*amount),
+                       *account, notes ? trimmed(*notes) : std::string(), *payment_date);
     });
   });
+}
+
+namespace {
+
+struct BatchRow {
+  std::string number, due;
+  std::int64_t amount = 0;
+};
+
+// The schedule's rows: 1 to 120, each with a number, a positive amount and a due date, numbers not repeated.
+std::expected<std::vector<BatchRow>, Problem> batch_rows(const Json* list) {
+  if (!list || list->empty()) return std::unexpected(field_problem("cheques", "الشيكات"));
+  if (list->size() > 120) return std::unexpected(field_problem("cheques", "120 شيكاً على الأكثر في الجدول"));
+  std::vector<BatchRow> out;
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const Json& c = (*list)[i];
+    const std::string path = "cheques[" + std::to_string(i) + "]";
+    BatchRow row;
+    if (c.is_object()) {
+      row.number = trimmed(str(c.value("cheque_number", Json())));
+      row.due = str(c.value("due_date", Json()));
+      const Json a = c.value("amount", Json());
+      if (a.is_number() && std::abs(a.get<double>() * 1000 - std::round(a.get<double>() * 1000)) < 1e-6) row.amount = fils(a.get<double>());
+    }
+    if (row.number.empty() || row.number.size() > 40 || row.amount <= 0 || !date_text(row.due))
+      return std::unexpected(field_problem(path, "رقم ومبلغ واستحقاق كل شيك"));
+    if (std::find(seen.begin(), seen.end(), row.number) != seen.end()) return std::unexpected(field_problem(path + ".cheque_number", "أرقام مكررة"));
+    seen.push_back(row.number);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result receive_cheque_batch(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kReceive)) return fail(forbidden());
+  BodyReader r(body);
+  auto request_id = r.text("request_id", true, 36);
+  auto customer_id = r.text("customer_id", true, 36);
+  auto invoice_id = r.text("invoice_id", false, 36);
+  auto date = r.text("payment_date", true, 10);
+  auto notes = r.text("notes", false, 1000);
+  auto bank = r.text("drawee_bank", false, 120);
+  auto drawer = r.text("drawer_name", false, 120);
+  const Json* list = r.array("cheques", true);
+  if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
+  if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = valid_date_field("payment_date", date, true)) return fail(*bad);
+  auto rows = batch_rows(list);
+  if (!rows) return fail(rows.error());
+  return idempotent(s, "cheque_receive_batch:" + company_id, *request_id, body, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      Json made = Json::array();
+      if (invoice_id) {
+        std::int64_t sum = 0;
+        for (const auto& row : *rows) sum += row.amount;
+        auto inv = s.db->row("SELECT total_fils - credited_fils - paid_fils AS open FROM invoices WHERE company_id = ? AND id = ?",
+                             {company_id, *invoice_id});
+        if (!inv) return fail(field_problem("invoice_id", "الفاتورة ليست مفتوحة لهذا العميل"));
+        if (sum > i64((*inv)["open"])) return fail(field_problem("cheques", "المجموع أكبر من المتبقي"));
+      }
+      // The whole schedule or nothing: a refusal of any cheque rolls back the ones before it.
+      for (const auto& row : *rows) {
+        std::vector<std::pair<std::string, std::int64_t>> allocs;
+        if (invoice_id) allocs.emplace_back(*invoice_id, row.amount);
+        auto one = receive_one(s, company_id, who, *customer_id, *date, row.amount, allocs, row.number, row.due, bank, drawer,
+                               notes ? trimmed(*notes) : std::string());
+        if (!one) {
+          Problem p = one.error();
+          for (auto& f : p.fields)
+            if (f.contains("path") && f["path"] == "allocations[0].invoice_id") f["path"] = "invoice_id";
+          return fail(p);
+        }
+        made.push_back(one->body);
+      }
+      return created(Json{{"count", made.size()}, {"cheques", std::move(made)}});
+    });
+  });
+}
+
+Result issue_cheque_batch(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kIssue)) return fail(forbidden());
+  BodyReader r(body);
+  auto request_id = r.text("request_id", true, 36);
+  auto supplier_id = r.text("supplier_id", false, 64);
+  auto supplier_name = r.text("supplier_name", false, 120);
+  auto purchase_invoice_id = r.text("purchase_invoice_id", false, 64);
+  auto date = r.text("payment_date", true, 10);
+  auto notes = r.text("notes", false, 1000);
+  auto account = r.text("our_account_id", true, 64);
+  const Json* list = r.array("cheques", true);
+  if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
+  if (supplier_name) supplier_name = trimmed(*supplier_name);
+  if ((!supplier_id || trimmed(*supplier_id).empty()) && (!supplier_name || supplier_name->empty())) r.error("supplier_id", "اختر المورد");
+  if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = valid_date_field("payment_date", date, true)) return fail(*bad);
+  auto rows = batch_rows(list);
+  if (!rows) return fail(rows.error());
+  return idempotent(s, "cheque_issue_batch:" + company_id, *request_id, body, [&]() -> Result {
+    return in_transaction(s, [&]() -> Result {
+      Json made = Json::array();
+      std::optional<std::string> sid = supplier_id;
+      for (const auto& row : *rows) {
+        auto one = issue_one(s, company_id, who, sid, supplier_name, purchase_invoice_id, row.number, *date, row.due, row.amount,
+                             *account, notes ? trimmed(*notes) : std::string(), *date);
+        if (!one) {
+          Problem p = one.error();
+          for (auto& f : p.fields)
+            if (f.contains("path") && f["path"] == "cheque.our_account_id") f["path"] = "our_account_id";
+          return fail(p);
+        }
+        sid = str(one->body["supplier_id"]);  // every cheque of the schedule to the same supplier
+        made.push_back(one->body);
+      }
+      return created(Json{{"count", made.size()}, {"cheques", std::move(made)}});
+    });
+  });
+}
+
+Result cheque_schedule(Services& s, const std::string& company_id, const std::string& direction, const std::string& from,
+                       const std::string& to) {
+  if (!date_text(from)) return fail(field_problem("from", "التاريخ غير صالح"));
+  if (!date_text(to) || to < from) return fail(field_problem("to", "التاريخ غير صالح"));
+  const std::string dir = direction == "out" ? "out" : "in";
+  const char* outstanding = dir == "in" ? "status IN ('in_hand', 'deposited')" : "status = 'issued'";
+  Json groups = Json::array();
+  std::int64_t count = 0, amount = 0;
+  for (const Json& r : s.db->rows(std::string("SELECT * FROM cheques WHERE company_id = ? AND direction = ? AND due_date >= ? AND due_date <= ? AND ") +
+                                      outstanding + " ORDER BY due_date, cheque_number, id LIMIT 5001",
+                                  {company_id, dir, from, to})) {
+    if (groups.empty() || groups.back()["due_date"] != r["due_date"])
+      groups.push_back(Json{{"due_date", r["due_date"]}, {"cheques", Json::array()}, {"count", 0}, {"fils", 0}});
+    Json& g = groups.back();
+    g["cheques"].push_back(cheque_json(s, r, false));
+    g["count"] = g["count"].get<std::int64_t>() + 1;
+    g["fils"] = g["fils"].get<std::int64_t>() + i64(r["amount_fils"]);
+    ++count;
+    amount += i64(r["amount_fils"]);
+  }
+  for (Json& g : groups) {
+    g["amount"] = dinars(g["fils"].get<std::int64_t>());
+    g.erase("fils");
+  }
+  return ok(Json{{"from", from}, {"to", to}, {"groups", std::move(groups)}, {"count", count}, {"amount", dinars(amount)}});
 }
 
 Result issued_cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,

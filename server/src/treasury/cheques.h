@@ -49,6 +49,14 @@ Result issue_cheque(Services& s, const std::string& company_id, const TreasuryAc
 // cancel (Dr 2130 / Cr 2110 when still issued; nothing when already bounced).
 Result issued_cheque_action(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
                             const std::string& action, const Json& body);
+// A schedule of instalment cheques in one request, saved whole or not at all (`cheques`: number, amount, due date).
+// Received: each in hand against the invoice (capped at what is open, the rest an advance) or on account.
+Result receive_cheque_batch(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+// Issued: each to the same supplier from `our_account_id`.
+Result issue_cheque_batch(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+// Outstanding cheques due from `from` to `to`, grouped by due date with each group's count and amount.
+Result cheque_schedule(Services& s, const std::string& company_id, const std::string& direction, const std::string& from,
+                       const std::string& to);
 Result read_cheque(Services& s, const std::string& company_id, const std::string& id);
 struct ChequeListQuery {
   std::string direction = "in", status, q, due_from, due_to;

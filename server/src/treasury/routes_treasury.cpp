@@ -16,6 +16,11 @@ Result receive(Ctx& c) { return receive_cheque(c.s, c.company_id, actor(c), c.bo
 Result act(Ctx& c) { return cheque_action(c.s, c.company_id, actor(c), c.param(2), c.param(3), c.body); }
 Result issue(Ctx& c) { return issue_cheque(c.s, c.company_id, actor(c), c.body); }
 Result act_out(Ctx& c) { return issued_cheque_action(c.s, c.company_id, actor(c), c.param(2), c.param(3), c.body); }
+Result receive_batch(Ctx& c) { return receive_cheque_batch(c.s, c.company_id, actor(c), c.body); }
+Result issue_batch(Ctx& c) { return issue_cheque_batch(c.s, c.company_id, actor(c), c.body); }
+Result schedule(Ctx& c) {
+  return cheque_schedule(c.s, c.company_id, c.query("direction").value_or("in"), c.query("from").value_or(""), c.query("to").value_or(""));
+}
 Result read(Ctx& c) { return read_cheque(c.s, c.company_id, c.param(2)); }
 Result list(Ctx& c) {
   auto page = page_args(c);
@@ -69,6 +74,9 @@ void register_treasury_routes(App& app) {
   app.post(company + "/cheques/receive", member, receive);
   app.get(company + "/cheques/due-summary", view, due_summary);
   app.post(company + "/cheques/issue", member, issue);
+  app.post(company + "/cheques/receive-batch", member, receive_batch);
+  app.post(company + "/cheques/issue-batch", member, issue_batch);
+  app.get(company + "/cheques/schedule", view, schedule);
   app.post(company + "/cheques/out/" + id + "/(clear|return|represent|cancel)", member, act_out);
   app.get(company + "/cheques/" + id, view, read);
   app.post(company + "/cheques/" + id + "/(deposit|clear|return|undo-deposit|represent|cancel)", member, act);
