@@ -92,6 +92,14 @@ export function ChequesList() {
     <main className="acc-page">
       <header className="acc-head">
         <h1>{out ? "الشيكات الصادرة" : "الشيكات الواردة"}</h1>
+        <Link className="button" to={`/c/${companyId}/cheques/schedule${out ? "?dir=out" : ""}`}>
+          جدول الاستحقاق
+        </Link>
+        {ctx.can(out ? "supplier_payments.create" : "payments.create") && (
+          <Link className="button" to={`/c/${companyId}/cheques/batch${out ? "?dir=out" : ""}`}>
+            جدول شيكات
+          </Link>
+        )}
         {out && ctx.can("supplier_payments.create") && (
           <Link className="button primary" to={`/c/${companyId}/cheques/new`}>
             إصدار شيك
