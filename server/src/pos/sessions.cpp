@@ -302,11 +302,16 @@ Json session_ledger(Db& db, const Json& row) {
                             {"entry_date", p["entry_date"]}, {"receipts_count", p["receipts_count"]},
                             {"source_ref", p["source_ref"]}, {"reconciled", i64(p["reconciled"]) == 1},
                             {"journal_entry_id", p["journal_entry_id"]}, {"entry_number", std::stoll(p["entry_number"].get<std::string>())}});
-  auto counts = db.row(
-      "SELECT SUM(CASE WHEN journal_entry_id IS NULL THEN 1 ELSE 0 END) AS without_entry, "
-      "SUM(CASE WHEN journal_entry_id IS NOT NULL AND journal_entry_id <> '' AND posting_id IS NULL THEN 1 ELSE 0 END) AS separately "
-      "FROM pos_transactions WHERE session_id = ?",
-      {sid});
+  // Receipts without an entry are the pending days' own count; those posted one
+  // by one are read from the index alone (a session may hold 100 000 receipts).
+  const Json days = pending_days(db, sid);
+  std::int64_t without_entry = 0;
+  for (const Json& d : days) without_entry += i64(d["pending"]);
+  const std::int64_t separately =
+      db.scalar_int("SELECT COUNT(*) FROM pos_transactions WHERE session_id = ? AND journal_entry_id IS NOT NULL "
+                    "AND journal_entry_id <> '' AND posting_id IS NULL",
+                    {sid})
+          .value_or(0);
   const bool counted = row["actual_closing_fils"].is_number();
   const std::int64_t diff = counted ? i64(row["actual_closing_fils"]) - expected : 0;
   const bool summary = row["posting_mode"] == "session";
@@ -314,10 +319,10 @@ Json session_ledger(Db& db, const Json& row) {
               {"status", row["ledger_status"]},
               {"blocked_reason", row["blocked_reason"]},
               {"blocked_code", row["blocked_code"]},
-              {"days", pending_days(db, sid)},
+              {"days", days},
               {"postings", postings},
-              {"receipts_without_entry", i64((*counts)["without_entry"])},
-              {"receipts_posted_separately", i64((*counts)["separately"])},
+              {"receipts_without_entry", without_entry},
+              {"receipts_posted_separately", separately},
               {"expected_cash", dinars(expected)},
               {"counted_cash", counted ? Json(dinars(i64(row["actual_closing_fils"]))) : Json(nullptr)},
               {"difference", counted ? Json(dinars(diff)) : Json(nullptr)},

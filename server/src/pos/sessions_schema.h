@@ -73,4 +73,10 @@ UPDATE pos_sessions SET ledger_status = 'blocked', blocked_reason = 'لم يُر
 UPDATE pos_sessions SET ledger_status = 'posted' WHERE status = 'closed' AND posting_mode = 'receipt';
 )SQL";
 
+// The session's books page counts its receipts with and without an entry on
+// every read: an index that answers both without reading the rows.
+constexpr const char* kPosSessionBooksIndex = R"SQL(
+CREATE INDEX pos_transactions_session_books ON pos_transactions(session_id, journal_entry_id, posting_id, business_date);
+)SQL";
+
 }  // namespace kestrim::server
