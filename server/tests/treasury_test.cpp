@@ -11,6 +11,7 @@
 #include "core/crypto.h"
 #include "core/clock.h"
 #include "core/money.h"
+#include "ledger/accounts.h"
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
 #include "test_support.h"
@@ -398,6 +399,32 @@ TEST_F(Treasury, AccountsAreSubAccountsWithDefaultsAndStopOnlyAtZero) {
   ASSERT_TRUE(stopped.has_value()) << stopped.error().detail_ar;
   EXPECT_EQ(stopped->body["is_active"], false);
   EXPECT_EQ(stopped->body["is_default"], false);
+}
+
+TEST_F(Treasury, AHandMadeSubAccountIsAdoptedOnceWithItsBankDetails) {
+  ledger::AccountInput in;
+  in.code = "1120-77";
+  in.name = "حساب أنشئ يدوياً";
+  in.account_type = "asset";
+  in.parent_id = ledger::account_by_code(s().db(), kDemoCompany, "1120")->parent_id;
+  const std::string id = uuid_v4();
+  ASSERT_TRUE(ledger::create_account(s().db(), kDemoCompany, id, in).has_value());
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {{{"account_id", "1130"}}, "account_id"},                                  // not a treasury sub-account
+      {{{"account_id", id}, {"iban", "JO95CBJO0010000000000131000302"}}, "iban"},  // wrong check digits
+  };
+  for (const auto& [body, field] : refused) {
+    auto r = adopt_treasury_account(sv(), kDemoCompany, owner(), body);
+    ASSERT_FALSE(r.has_value()) << field;
+    EXPECT_EQ(r.error().fields[0]["path"], field);
+  }
+  auto made = adopt_treasury_account(sv(), kDemoCompany, owner(),
+                                     Json{{"account_id", id}, {"bank_name", "بنك الإسكان"}, {"iban", "jo94 cbjo 0010 0000 0000 0131 0003 02"}});
+  ASSERT_TRUE(made.has_value()) << made.error().detail_ar;
+  EXPECT_EQ(made->body["kind"], "bank");
+  EXPECT_EQ(made->body["iban"], "JO94CBJO0010000000000131000302");
+  EXPECT_EQ(adopt_treasury_account(sv(), kDemoCompany, owner(), Json{{"account_id", id}}).error().status, 409);
+  EXPECT_EQ(adopt_treasury_account(sv(), kDemoCompany, TreasuryActor{user(), member("accountant")}, Json{{"account_id", id}}).error().status, 403);
 }
 
 TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {

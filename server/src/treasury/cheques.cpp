@@ -983,6 +983,43 @@ Result create_treasury_account(Services& s, const std::string& company_id, const
   });
 }
 
+Result adopt_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());
+  BodyReader r(body);
+  auto account_id = r.text("account_id", true, 64);
+  auto bank_name = r.text("bank_name", false, 120);
+  auto branch = r.text("branch", false, 120);
+  auto number = r.text("account_number", false, 60);
+  auto iban = r.text("iban", false, 60);
+  std::optional<std::string> cleaned;
+  if (iban && !iban->empty()) {
+    cleaned = clean_iban(*iban);
+    if (auto p = iban_problem(*cleaned)) r.error("iban", p);
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  const auto blank = [](const std::optional<std::string>& v) {
+    return !v || v->find_first_not_of(" \t") == std::string::npos ? std::optional<std::string>{} : v;
+  };
+  return in_transaction(s, [&]() -> Result {
+    auto a = ledger::account_by_id(*s.db, company_id, *account_id);
+    // Only a hand-made sub-account beside 1110 / 1120 ("1110-…", "1120-…"), active and postable.
+    if (!a || !a->is_active || a->is_header || !(a->code.starts_with("1110-") || a->code.starts_with("1120-")))
+      return fail(field_problem("account_id", "اختر حساباً تحت الصندوق (1110) أو البنوك (1120)"));
+    if (s.db->row("SELECT 1 FROM treasury_accounts WHERE company_id = ? AND account_id = ?", {company_id, a->id}))
+      return fail(conflict("already_adopted", "الحساب معتمد بالفعل."));
+    const bool bank = a->code.starts_with("1120-");
+    s.db->run("INSERT INTO treasury_accounts (company_id, account_id, kind, bank_name, branch, account_number, iban, created_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              {company_id, a->id, bank ? "bank" : "cash", bank ? db_opt(blank(bank_name)) : DbValue{nullptr},
+               bank ? db_opt(blank(branch)) : DbValue{nullptr}, bank ? db_opt(blank(number)) : DbValue{nullptr},
+               bank ? db_opt(cleaned) : DbValue{nullptr}, iso_now()});
+    auto all = treasury_balances(s, company_id);
+    for (const auto& row : all->body["data"])
+      if (row["id"] == a->id) return created(row);
+    return created(Json{{"id", a->id}});
+  });
+}
+
 Result update_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
                                const Json& body) {
   if (!has_permission(who.member, cheque_perm::kAct)) return fail(forbidden());

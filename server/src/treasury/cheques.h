@@ -81,6 +81,9 @@ Result treasury_balances(Services& s, const std::string& company_id);
 const char* iban_problem(const std::string& cleaned);
 // POST treasury-accounts: a new cash box or bank account as a ledger sub-account of 1110 / 1120.
 Result create_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
+// POST treasury-accounts/adopt: a hand-made ledger account "1110-…" / "1120-…" registered as a cash box or
+// bank account (with its bank details); an account already registered is refused (409).
+Result adopt_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
 // PATCH treasury-accounts/{id}: name, bank details, made the default, deactivated (at a zero balance) or reactivated.
 Result update_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
                                const Json& body);

@@ -53,6 +53,7 @@ Result receipts(Ctx& c) {
 }
 Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
 Result account_create(Ctx& c) { return create_treasury_account(c.s, c.company_id, actor(c), c.body); }
+Result account_adopt(Ctx& c) { return adopt_treasury_account(c.s, c.company_id, actor(c), c.body); }
 Result account_update(Ctx& c) { return update_treasury_account(c.s, c.company_id, actor(c), c.param(2), c.body); }
 Result transfer_cancel(Ctx& c) { return cancel_treasury_transfer(c.s, c.company_id, actor(c), c.param(2), c.body); }
 Result transfers(Ctx& c) {
@@ -90,6 +91,7 @@ void register_treasury_routes(App& app) {
   app.get(company + "/treasury-transfers", member, transfers);
   app.post(company + "/treasury/transfers/" + id + "/cancel", member, transfer_cancel);
   app.post(company + "/treasury-accounts", member, account_create);
+  app.post(company + "/treasury-accounts/adopt", member, account_adopt);
   app.patch(company + "/treasury-accounts/([^/]{1,64})", member, account_update);
 }
 
