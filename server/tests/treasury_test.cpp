@@ -407,8 +407,16 @@ TEST_F(Treasury, AHandMadeSubAccountIsAdoptedOnceWithItsBankDetails) {
   in.name = "حساب أنشئ يدوياً";
   in.account_type = "asset";
   in.parent_id = ledger::account_by_code(s().db(), kDemoCompany, "1120")->parent_id;
-  const std::string id = uuid_v4();
-  ASSERT_TRUE(ledger::create_account(s().db(), kDemoCompany, id, in).has_value());
+  auto account = ledger::create_account(s().db(), kDemoCompany, uuid_v4(), in);
+  ASSERT_TRUE(account.has_value());
+  const std::string id = (*account)["id"];
+  const auto registered = [&] {
+    const auto all = treasury_balances(sv(), kDemoCompany);
+    for (const auto& a : all->body["data"])
+      if (a["id"] == id) return a["registered"].get<bool>();
+    return true;
+  };
+  EXPECT_FALSE(registered());  // offered for adoption
   const std::vector<std::pair<Json, std::string>> refused = {
       {{{"account_id", "1130"}}, "account_id"},                                  // not a treasury sub-account
       {{{"account_id", id}, {"iban", "JO95CBJO0010000000000131000302"}}, "iban"},  // wrong check digits
@@ -423,6 +431,7 @@ TEST_F(Treasury, AHandMadeSubAccountIsAdoptedOnceWithItsBankDetails) {
   ASSERT_TRUE(made.has_value()) << made.error().detail_ar;
   EXPECT_EQ(made->body["kind"], "bank");
   EXPECT_EQ(made->body["iban"], "JO94CBJO0010000000000131000302");
+  EXPECT_TRUE(registered());
   EXPECT_EQ(adopt_treasury_account(sv(), kDemoCompany, owner(), Json{{"account_id", id}}).error().status, 409);
   EXPECT_EQ(adopt_treasury_account(sv(), kDemoCompany, TreasuryActor{user(), member("accountant")}, Json{{"account_id", id}}).error().status, 403);
 }

@@ -875,7 +875,7 @@ Result treasury_balances(Services& s, const std::string& company_id) {
   std::int64_t available = 0;
   // One grouped pass over the journal lines of the treasury accounts.
   for (const Json& a : s.db->rows(
-           "SELECT a.id, a.code, a.name_ar, a.is_active, t.bank_name, t.branch, t.account_number, t.iban, t.is_default, "
+           "SELECT a.id, a.code, a.name_ar, a.is_active, t.account_id AS registered_id, t.bank_name, t.branch, t.account_number, t.iban, t.is_default, "
            "(SELECT COALESCE(SUM(l.debit_fils - l.credit_fils), 0) FROM journal_lines l WHERE l.company_id = a.company_id AND l.account_id = a.id) AS balance "
            "FROM accounts a LEFT JOIN treasury_accounts t ON t.company_id = a.company_id AND t.account_id = a.id "
            "WHERE a.company_id = ? AND a.is_header = 0 AND (a.code LIKE '111%' OR a.code LIKE '112%') ORDER BY a.code",
@@ -893,7 +893,9 @@ Result treasury_balances(Services& s, const std::string& company_id) {
     rows.push_back(Json{{"id", a["id"]}, {"account_id", a["id"]}, {"code", code}, {"name", a["name_ar"]},
                         {"kind", bank ? "bank" : "cash"}, {"is_active", active}, {"is_default", is_default},
                         {"bank_name", a["bank_name"]}, {"branch", a["branch"]}, {"account_number", a["account_number"]},
-                        {"iban", a["iban"]}, {"balance", dinars(i64(a["balance"]))}, {"registered", true}});
+                        {"iban", a["iban"]}, {"balance", dinars(i64(a["balance"]))},
+                        // A sub-account made by hand in the chart stays a candidate for adoption until registered.
+                        {"registered", a["registered_id"].is_string() || code == "1110" || code == "1120"}});
   }
   return ok(Json{{"data", rows}, {"rows", rows}, {"available", dinars(available)}});
 }
