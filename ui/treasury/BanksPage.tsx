@@ -15,7 +15,7 @@ import { PRICE_FIELD } from "../lib/numeric-input";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
-import { TREASURY_WRITES, useTreasuryBalances, type TreasuryBalance } from "./treasury-api";
+import { TREASURY_WRITES, adoptionCandidates, useTreasuryBalances, type TreasuryBalance } from "./treasury-api";
 import { cleanIban, ibanProblem, maskIban } from "./iban";
 import { normalizeArabic } from "../lib/search";
 import { Dialog } from "../accounting/Dialog";
@@ -119,6 +119,82 @@ function AccountDialog({ kind, editing, onClose }: { kind: "cash" | "bank"; edit
       <div className="inv-actions">
         <button type="button" className="button primary" disabled={busy} onClick={() => void save()}>
           حفظ
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+function AdoptDialog({ candidates, onClose }: { candidates: TreasuryBalance[]; onClose: () => void }) {
+  const { companyId } = useCompany();
+  const qc = useQueryClient();
+  const [accountId, setAccountId] = useState(candidates[0]?.id ?? "");
+  const [bank, setBank] = useState("");
+  const [branch, setBranch] = useState("");
+  const [number, setNumber] = useState("");
+  const [iban, setIban] = useState("");
+  const [tried, setTried] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const chosen = candidates.find((a) => a.id === accountId);
+  const isBank = !!chosen?.code.startsWith("1120");
+  const ib = isBank ? ibanProblem(iban) : null;
+  const save = async () => {
+    setTried(true);
+    if (busy || !chosen || ib) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const body: Record<string, unknown> = { account_id: chosen.id };
+      if (isBank) {
+        for (const [k, v] of [["bank_name", bank.trim()], ["branch", branch.trim()], ["account_number", number.trim()], ["iban", cleanIban(iban)]] as const) if (v) body[k] = v;
+      }
+      await apiSend("POST", companyPath(companyId, "treasury-accounts/adopt"), body);
+      await Promise.all(invalidationKeys(["treasury", "accounts"], companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
+      saved("اعتُمد الحساب");
+      onClose();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const ibanError = (tried ? ib : null) ?? fieldError(error, "iban");
+  return (
+    <Dialog title="اعتماد حساب موجود" onClose={onClose}>
+      <p className="acc-muted">حساب أنشأته يدوياً تحت الصندوق (1110) أو البنوك (1120) يصبح صندوقاً أو حساباً بنكياً تظهر حركته هنا.</p>
+      <label>
+        الحساب
+        <select aria-label="الحساب" value={accountId} onChange={(e) => setAccountId(e.target.value)}>
+          {candidates.map((a) => (
+            <option key={a.id} value={a.id}>
+              {a.code + " · " + a.name}
+            </option>
+          ))}
+        </select>
+        {fieldError(error, "account_id") && <span className="field-error">{fieldError(error, "account_id")}</span>}
+      </label>
+      {isBank && (
+        <>
+          <label>
+            البنك <input aria-label="البنك" value={bank} onChange={(e) => setBank(e.target.value)} />
+          </label>
+          <label>
+            الفرع <input aria-label="الفرع" value={branch} onChange={(e) => setBranch(e.target.value)} />
+          </label>
+          <label>
+            رقم الحساب <input aria-label="رقم الحساب" dir="ltr" value={number} onChange={(e) => setNumber(e.target.value)} />
+          </label>
+          <label>
+            IBAN <input aria-label="IBAN" dir="ltr" value={iban} onChange={(e) => setIban(e.target.value)} />
+            {ibanError && <span className="field-error">{ibanError}</span>}
+          </label>
+        </>
+      )}
+      <WriteError error={error} />
+      <div className="inv-actions">
+        <button type="button" className="button primary" disabled={busy || !chosen} onClick={() => void save()}>
+          اعتماد
         </button>
       </div>
     </Dialog>
@@ -235,6 +311,8 @@ export function BanksPage() {
   const [transferId, setTransferId] = useState(newId);
   const [search, setSearch] = useState("");
   const [dialog, setDialog] = useState<{ kind: "cash" | "bank"; editing: TreasuryBalance | null } | null>(null);
+  const [adopting, setAdopting] = useState(false);
+  const adoptable = adoptionCandidates(q.data?.data ?? []);
   const flag = async (a: TreasuryBalance, body: Record<string, unknown>, text: string) => {
     try {
       await apiSend("PATCH", companyPath(companyId, `treasury-accounts/${a.id}`), body);
@@ -288,6 +366,11 @@ export function BanksPage() {
           <button type="button" className="button" onClick={() => setDialog({ kind: "bank", editing: null })}>
             حساب بنكي جديد
           </button>
+          {adoptable.length > 0 && (
+            <button type="button" className="button" onClick={() => setAdopting(true)}>
+              اعتماد حساب موجود
+            </button>
+          )}
         </div>
       )}
       {all.length >= 6 && (
@@ -389,6 +472,7 @@ export function BanksPage() {
       )}
       <Transfers names={new Map(all.map((a) => [a.account_id, a.name]))} canWrite={canWrite} />
       {dialog && <AccountDialog kind={dialog.kind} editing={dialog.editing} onClose={() => setDialog(null)} />}
+      {adopting && <AdoptDialog candidates={adoptable} onClose={() => setAdopting(false)} />}
     </main>
   );
 }

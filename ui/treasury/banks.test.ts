@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { accountMatches, cardRank } from "./BanksPage";
-import type { TreasuryBalance } from "./treasury-api";
+import { adoptionCandidates, type TreasuryBalance } from "./treasury-api";
 
 const acc = (over: Partial<TreasuryBalance>): TreasuryBalance => ({ id: "x", account_id: "x", code: "1120-1", name: "البنك العربي · جاري", kind: "bank", is_active: true, balance: 0, ...over });
 
@@ -14,4 +14,10 @@ describe("treasury cards", () => {
     ["٠٣٠٢", true],
     ["الاسكان", false],
   ])("search %s → %s", (q, want) => expect(accountMatches(acc({ iban: "JO94CBJO0010000000000131000302" }), q)).toBe(want));
+});
+
+describe("accounts offered for adoption", () => {
+  const a = (code: string, registered: boolean, is_active = true) => acc({ id: code, account_id: code, code, is_active, registered });
+  it("keeps active hand-made sub-accounts not yet registered", () =>
+    expect(adoptionCandidates([a("1120", true), a("1120-3", false), a("1110-2", false), a("1120-4", true), a("1120-5", false, false), a("11205", false)]).map((x) => x.code)).toEqual(["1120-3", "1110-2"]));
 });

@@ -21,6 +21,13 @@ export interface TreasuryBalance {
   account_number?: string | null;
   iban?: string | null;
   balance: number;
+  /** False for a sub-account made by hand in the chart and not yet taken over as a cash box or bank account. */
+  registered?: boolean;
+}
+
+/** Hand-made "1110-…" / "1120-…" accounts, active and not yet registered: the candidates for adoption. */
+export function adoptionCandidates(rows: readonly TreasuryBalance[]): TreasuryBalance[] {
+  return rows.filter((a) => a.registered === false && a.is_active && /^11[12]0-/.test(a.code));
 }
 
 export interface Cheque {
