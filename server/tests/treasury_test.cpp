@@ -123,6 +123,7 @@ TEST_F(Treasury, AChequeThroughItsStatesPostsEachEntryOnce) {
 
   ASSERT_TRUE(act(id, "deposit", {{"account_id", "1120"}}).has_value());
   EXPECT_EQ(balance("1120"), bank0);  // no money moves on deposit
+  EXPECT_EQ(act(id, "return", {{"bank_charge", 2.5}}).error().status, 422);  // a charge it could not post
   ASSERT_TRUE(act(id, "return").has_value());
   EXPECT_EQ(balance("1130"), recv0 + 0);  // the debt is back on the customer
   EXPECT_EQ(inv(a["id"])["status"], "issued");

@@ -325,7 +325,9 @@ Result cheque_action(Services& s, const std::string& company_id, const TreasuryA
   auto account_id = r.text("account_id", false, 64);
   auto reason = r.text("reason", action == "return" || action == "cancel", 500);
   auto due = r.text("due_date", action == "represent", 10);
-  r.number("bank_charge", false);
+  // No bank-charges account to post it to yet: refused rather than accepted and never posted.
+  if (auto charge = r.number("bank_charge", false); charge && fils(*charge) > 0)
+    r.error("bank_charge", "لا تُسجَّل عمولة البنك مع الارتداد بعد — سجّلها مصروفاً بنكياً");
   r.boolean("confirm_negative", false);
   if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
   if (reason) {
