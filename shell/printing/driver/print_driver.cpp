@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <future>
@@ -36,6 +37,10 @@ struct JobSignals {
   std::optional<HtmlPrintResult> result;
   bool operation_running = false;
   bool abandoned = false;
+  // When the worker stops waiting for the result; set before the print step is
+  // posted, so whether the job is given up depends on the clock, not on which
+  // thread runs first.
+  std::optional<std::chrono::steady_clock::time_point> give_up_at;
 
   void set_loaded() {
     {
@@ -56,6 +61,7 @@ struct JobSignals {
   // has given up on the result, so a job reported as failed never prints later.
   bool begin_operation() {
     std::lock_guard lock(mutex);
+    if (give_up_at && std::chrono::steady_clock::now() >= *give_up_at) abandoned = true;
     if (abandoned) return false;
     operation_running = true;
     return true;
@@ -71,11 +77,15 @@ struct JobSignals {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [this] { return loaded; });
   }
-  // The result, or none when it did not come in time; then the job is given
-  // up and started tells whether an operation is already running.
-  std::optional<HtmlPrintResult> wait_result(std::chrono::milliseconds limit, bool& started) {
+  void give_up_after(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex);
+    give_up_at = std::chrono::steady_clock::now() + limit;
+  }
+  // The result, or none when it did not come by give_up_at; then the job is
+  // given up and started tells whether an operation is already running.
+  std::optional<HtmlPrintResult> wait_result(bool& started) {
     std::unique_lock lock(mutex);
-    if (changed.wait_for(lock, limit, [this] { return result.has_value(); })) return result;
+    if (changed.wait_until(lock, *give_up_at, [this] { return result.has_value(); })) return result;
     abandoned = true;
     started = operation_running;
     return std::nullopt;
@@ -409,8 +419,9 @@ void run_print_job(std::string html, const Paper& paper, TargetCheck check, cons
     std::this_thread::sleep_for(timings.settle);
     auto request = std::make_shared<std::unique_ptr<PrintRequest>>(std::make_unique<PrintRequest>(
         PrintRequest{label, paper, target->queue, target->display_name, signals, {}}));
+    signals->give_up_after(timings.result);
     dispatch_to_main([request] { print_step(std::move(*request)); });
-    if (auto outcome = signals->wait_result(timings.result, operation_started)) return *outcome;
+    if (auto outcome = signals->wait_result(operation_started)) return *outcome;
     return std::unexpected(failed("timeout"));
   }();
 
