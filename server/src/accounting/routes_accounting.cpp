@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "accounting/ledger_problem.h"
+#include "core/text.h"
 #include "core/crypto.h"
 #include "core/money.h"
 #include "http/body.h"
@@ -72,11 +73,6 @@ std::size_t chars(const std::string& s) {
   return n;
 }
 
-std::string trim(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 bool entry_date_ok(const std::string& d) { return ledger::valid_date(d) && d >= "2000-01-01"; }
 

@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "core/text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +12,6 @@ namespace {
 constexpr const char* kDefaultOrigins =
     "kestrim://localhost,http://localhost:5173,http://127.0.0.1:5173";
 
-std::string trim(std::string s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 std::optional<long long> to_int(const std::string& s) {
   if (s.empty()) return std::nullopt;

@@ -11,16 +11,12 @@
 
 #include "core/clock.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "http/body.h"
 
 namespace kestrim::server::einvoicing {
 namespace {
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);

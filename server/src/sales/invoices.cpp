@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "core/money.h"
+#include "core/text.h"
 #include "einvoicing/einvoicing.h"
 #include "http/body.h"
 #include "http/http_app.h"
@@ -103,12 +104,6 @@ bool more_than_three_decimals(double v) {
   return std::fabs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, scaled);
 }
 
-std::string trim(const std::string& t) {
-  const auto a = t.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  const auto b = t.find_last_not_of(" \t\r\n");
-  return t.substr(a, b - a + 1);
-}
 
 std::size_t utf8_chars(const std::string& t) {
   return static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
