@@ -88,6 +88,8 @@ describe("SalesDocumentForm", () => {
       return json({ id: created.id, status: "draft", version: 1 }, 201);
     });
     fetchMock.on("PATCH", /\/invoices\/[0-9a-f-]{36}$/, (call) => json({ id: created!.id, status: "draft", version: (call.body as { version: number }).version + 1 }));
+    // After a failed issue the form reads the draft's version again.
+    fetchMock.on("GET", /\/invoices\/[0-9a-f-]{36}$/, () => json({ id: created!.id, status: "draft", is_numbered_draft: true, version: 2 }));
     let issueAnswers = 0;
     fetchMock.on("POST", /\/invoices\/[0-9a-f-]{36}\/issue$/, (call) => {
       issueIds.push((call.body as { request_id: string }).request_id);

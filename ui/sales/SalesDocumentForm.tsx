@@ -4,12 +4,11 @@
 import { createContext, memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useQueries, useQueryClient } from "@tanstack/react-query";
-import { apiSend } from "../api/client";
+import { apiGet, apiSend } from "../api/client";
 import { isApiError, isUncertainWrite } from "../api/errors";
-import { WriteError } from "../api/ErrorDisplays";
 import { invalidationKeys } from "../api/query-client";
 import { companyPath } from "../api/query-string";
-import { saved } from "../api/notify";
+import { notify } from "../boot/notices";
 import { loadDraft, removeDraft, saveDraft } from "../auth/drafts";
 import { todayAmman } from "../lib/dates";
 import { DAYS, pluralAr } from "../lib/plural";
@@ -34,6 +33,7 @@ import {
   DUE_CHOICES,
   fieldMessage,
   invoiceBody,
+  isCounted,
   quoteBody,
   totalsOf,
   typeDescription,
@@ -52,8 +52,12 @@ import {
   type TaxContext,
 } from "./document-form";
 import { longestWord, productLabel, type CatalogProduct } from "./product-match";
-import { runFlow, startFlow, type FlowState, type Step, type StepResult } from "./save-flow";
+import { endingOf, issuesOnCreate, runFlow, startFlow, type FlowState, type Step, type StepResult } from "./save-flow";
+import { EditorEInvoicingPanels, IssueConfirmDialog, useEditorEInvoicing } from "../einvoicing/EditorEInvoicing";
+import { confirmsIssue, issueLabel } from "../einvoicing/editor";
+import { ZERO_PRICE_LINE_AR } from "../einvoicing/rules";
 import { ProductPicker } from "./ProductPicker";
+import { openSubscriptions, ServiceChoicesRow, useWarehouseStock, WarehouseField } from "./SalesDocumentFormParts";
 import { INVOICE_WRITES, productSearch, salesKeys, useCustomerSearch, useTreasuryChoices, type FormScreen, type InvoiceRecord } from "./invoices-api";
 import "./sales.css";
 
@@ -91,6 +95,7 @@ interface LineRowProps {
   credit: boolean;
   priceLocked: boolean;
   tax: TaxContext;
+  stock: ReadonlyMap<string, number> | null;
   showErrors: boolean;
   update: (key: string, fn: (l: DocumentLine) => DocumentLine) => void;
   remove: (key: string) => void;
@@ -112,6 +117,7 @@ const LineRow = memo(function LineRow(p: LineRowProps) {
             label={"وصف " + label}
             value={l.description}
             screenProducts={p.products}
+            stock={p.stock}
             invalid={p.showErrors && !!p.error}
             onText={(t) => update(l.key, (x) => typeDescription(x, t))}
             onPick={(prod) => update(l.key, (x) => pickProduct(x, prod, p.tax, p.isExport))}
@@ -119,6 +125,7 @@ const LineRow = memo(function LineRow(p: LineRowProps) {
           />
           {p.showErrors && p.error && <span className="inv-line-error">{p.error}</span>}
           {l.manual && !l.product_id && <small className="acc-muted">سطر يدوي</small>}
+          <ServiceChoicesRow line={l} label={label} update={update} />
         </td>
         <td>
           <NumericInput
@@ -260,6 +267,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
   const version = useRef<number | undefined>(existing?.version);
 
   const company = screen?.company ?? {};
+  const linked = company.jofotara_linked === true;
   const registered = company.is_sales_tax_registered ?? true;
   const defaultRate = registered ? (company.default_tax_rate ?? 16) : 0;
   const tax = useMemo<TaxContext>(() => ({ registered, defaultRate }), [registered, defaultRate]);
@@ -267,6 +275,8 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
   const customers = screen?.customers?.data ?? [];
   const useWarehouse = company.use_warehouse_in_sales === true;
   const activeWarehouses = (screen?.warehouses ?? []).filter((w) => w.is_active !== false);
+  const pickWarehouse = useWarehouse && activeWarehouses.length > 1 && kind === "invoice";
+  const stock = useWarehouseStock(companyId, form.warehouse || (activeWarehouses.find((w) => w.is_default)?.id ?? ""), pickWarehouse);
   const showUnit = screen?.print?.show_unit === true;
   const treasury = useTreasuryChoices(companyId, kind === "invoice");
   const lock = usePeriodLock([form.issueDate], screen ? (screen.period_lock?.closed_through ?? null) : undefined);
@@ -332,6 +342,11 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
     [form, kind, registered, editing, catalog, room, lock.locked],
   );
   const warnings = customerWarnings(form, kind, totals.total);
+  const docId = existing?.id ?? form.createdId ?? form.id;
+  const einvLines = useMemo(() => form.lines.map((l) => ({ key: l.key, unit_price: l.unit_price, counted: isCounted(l) })), [form.lines]);
+  const einv = useEditorEInvoicing({ kind, linked, docId, existing, original, issuedEdit, lines: einvLines });
+  const [issueTried, setIssueTried] = useState(false);
+  const [confirming, setConfirming] = useState(false);
 
   const update = useCallback(
     (key: string, fn: (l: DocumentLine) => DocumentLine) =>
@@ -359,14 +374,20 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
         // From here on this form updates the document it created.
         setForm((f) => ({ ...f, createdId: out.id ?? f.id }));
         if (props.keepLocalDraft && (kind === "invoice" || kind === "quote")) saveDraft(kind, companyId, { ...form, createdId: out.id ?? form.id });
+        if (kind === "invoice" && form.invoiceType === "standard") await openSubscriptions(companyId, out.id ?? form.id, form.lines);
       } else if (step.kind === "update") {
         const id = existing?.id ?? form.createdId ?? form.id;
         const body = kind === "quote" ? quoteBody(form, opts) : invoiceBody(form, { ...opts, editing: true });
         if (version.current !== undefined) body.version = version.current;
         out = await apiSend("PATCH", companyPath(companyId, `${kind === "quote" ? "quotes" : "invoices"}/${id}`), body);
       } else {
-        const id = existing?.id ?? form.createdId ?? form.id;
-        out = await apiSend("POST", companyPath(companyId, `invoices/${id}/issue`), { request_id: step.requestId });
+        const sent = await einv.submission.submit();
+        if (!sent || !sent.ok) {
+          // Numbering and the attempt changed the draft on the server: the next save needs its version.
+          await reloadVersion();
+          return { ok: false, error: sent ? sent.error : null, uncertain: true };
+        }
+        out = sent.answer as unknown as InvoiceRecord;
       }
       if (typeof out?.version === "number") version.current = out.version;
       void intent;
@@ -377,30 +398,46 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
     }
   };
 
-  const submit = async (intent: "draft" | "issue") => {
+  const reloadVersion = async () => {
+    try {
+      const now = await apiGet<InvoiceRecord>(companyPath(companyId, `invoices/${docId}`));
+      if (typeof now?.version === "number") version.current = now.version;
+    } catch {
+      // The next save then reports a stale page instead.
+    }
+  };
+
+  const submit = async (intent: "draft" | "issue", confirmed = false) => {
     if (running.current) return;
     lastIntent.current = intent;
     setTried(true);
+    const issuing = intent === "issue" && kind !== "quote";
+    setIssueTried(issuing);
     if (checks.messages.length > 0) return;
+    if (issuing) {
+      if (einv.block.message || einv.issueHidden || einv.issueDisabled) return;
+      if (!confirmed && confirmsIssue({ linked, kind, issuedEdit, numbered: existing?.is_numbered_draft === true })) {
+        setConfirming(true);
+        return;
+      }
+    }
     running.current = true;
     setBusy(true);
     setError(null);
-    const direct = kind === "credit_note" ? intent === "issue" : kind === "invoice" && form.paymentType !== "credit";
+    const editable = kind !== "credit_note";
     try {
-      const r = await runFlow(flow, kind === "quote" ? "draft" : intent, direct, (step) => exec(step, intent), setFlow);
-      if (!r.ok) {
+      const r = await runFlow(flow, kind === "quote" ? "draft" : intent, issuesOnCreate(kind, form.paymentType, linked), (step) => exec(step, intent), setFlow, editable);
+      const end = endingOf(r, { kind, editing, issuedEdit, editable });
+      if (end.type === "stay") {
         setError(r.error);
+        if (end.text) notify(end.text, "error");
         return;
       }
-      const out = (r.value ?? {}) as InvoiceRecord & { quote_reference?: string };
+      const out = (r.value ?? {}) as InvoiceRecord;
       await refresh();
       if (kind === "invoice" || kind === "quote") removeDraft(kind, companyId);
-      const ref = out.invoice_reference ?? "";
-      if (kind === "quote") saved("حُفظ عرض السعر " + (out.quote_reference ?? ""));
-      else if (kind === "credit_note") saved(r.state.phase === "issued" ? "صدر الإشعار " + ref : "حُفظت مسودة الإشعار");
-      else if (issuedEdit) saved("حُفظت التعديلات");
-      else saved(r.state.phase === "issued" ? "صدرت الفاتورة " + ref : "حُفظت المسودة");
-      const id = out.id ?? existing?.id ?? form.id;
+      notify(end.text, end.tone);
+      const id = out.id ?? docId;
       navigate(kind === "quote" ? `/c/${companyId}/quotes/${id}` : `/c/${companyId}/invoices/${id}`);
     } finally {
       running.current = false;
@@ -507,6 +544,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
               </select>
             </label>
           )}
+          {pickWarehouse && <WarehouseField warehouses={activeWarehouses} value={form.warehouse} onChange={(w) => patch({ warehouse: w })} error={fieldMessage(fields, "warehouse_id")} />}
           {kind === "invoice" && form.paymentType !== "credit" && (
             <label>
               الصندوق أو الحساب البنكي
@@ -584,7 +622,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
                 line={l}
                 index={i}
                 companyId={companyId}
-                error={checks.lineErrors.get(l.key) ?? fieldMessage(fields, `lines[${i}]`) ?? undefined}
+                error={checks.lineErrors.get(l.key) ?? fieldMessage(fields, `lines[${i}]`) ?? (issueTried && einv.block.zeroLines.has(l.key) ? ZERO_PRICE_LINE_AR : undefined)}
                 hint={checks.hints.get(l.key)}
                 incl={form.incl}
                 registered={registered}
@@ -595,6 +633,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
                 credit={kind === "credit_note"}
                 priceLocked={priceLocked && !!l.orig_id}
                 tax={tax}
+                stock={stock}
                 showErrors={tried}
                 update={update}
                 remove={remove}
@@ -667,12 +706,12 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
           </tbody>
         </table>
         <PeriodLockBanner lock={lock} />
-        {tried && checks.messages.length > 0 && (
+        {tried && (checks.messages[0] ?? (issueTried ? einv.block.message : null)) && (
           <p className="inv-blockers" role="alert">
-            {checks.messages[0]}
+            {checks.messages[0] ?? einv.block.message}
           </p>
         )}
-        <WriteError error={error} onRetry={() => void submit(lastIntent.current)} />
+        <EditorEInvoicingPanels einv={einv} error={error} onRetry={() => void submit(lastIntent.current)} />
         <div className="inv-actions">
           {kind === "quote" ? (
             <button type="submit" className="button primary" disabled={busy || !canSave}>
@@ -680,9 +719,9 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
             </button>
           ) : (
             <>
-              {!issuedEdit && canIssue && (
-                <button type="submit" className="button primary" disabled={busy}>
-                  {kind === "credit_note" ? "إصدار الإشعار" : "إصدار"}
+              {!issuedEdit && canIssue && !einv.issueHidden && (
+                <button type="submit" className="button primary" disabled={busy || einv.issueDisabled}>
+                  {issueLabel(kind, linked)}
                 </button>
               )}
               <button type="button" className="button" disabled={busy || !canSave} onClick={() => void submit("draft")}>
@@ -692,6 +731,15 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
           )}
         </div>
       </form>
+      {confirming && (
+        <IssueConfirmDialog
+          onClose={() => setConfirming(false)}
+          onConfirm={() => {
+            setConfirming(false);
+            void submit("issue", true);
+          }}
+        />
+      )}
     </main>
   );
 }
