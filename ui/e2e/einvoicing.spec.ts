@@ -286,3 +286,62 @@ test("a credit note for an invoice issued outside the system is accepted, with i
   await expect(page.getByRole("heading", { level: 1 })).toContainText("إشعار دائن");
   await expect(page.getByRole("region", { name: "الفوترة الإلكترونية" })).toContainText("مفوترة ✓");
 });
+
+test("an invoice written in the editor is issued after the question and accepted with its QR; refused while fixing, the form shows the reasons", async ({ page, shell, env }) => {
+  const d = company;
+  shell.vault = await passwordSession(env, d.email, d.password);
+  await call(env, d.token, "PUT", `/v1/companies/${d.companyId}/settings/jofotara`, {
+    client_id: "e2e-client-id",
+    environment: "testing",
+    income_source_sequence: null,
+    secret_key: "e2e-secret-key-0001",
+  });
+  const write = async (description: string, price: string) => {
+    await page.goto(`/c/${d.companyId}/invoices/new`);
+    await page.getByRole("combobox", { name: "العميل" }).selectOption({ label: "مؤسسة الأفق للتجارة" });
+    await page.getByRole("combobox", { name: "وصف البند 1" }).fill(description);
+    await page.getByRole("option", { name: /سطر يدوي/ }).click();
+    await page.getByRole("textbox", { name: "السعر البند 1" }).fill(price);
+    await page.getByRole("button", { name: "إصدار وإرسال" }).click();
+    const ask = page.getByRole("dialog", { name: "إصدار وإرسال للفوترة الوطنية" });
+    await expect(ask).toContainText("سيُرقَّم المستند ويُرسل للفوترة الوطنية ولا يمكن تعديله بعد القبول");
+    await ask.getByRole("button", { name: "إصدار وإرسال" }).click();
+    await expect(page).toHaveURL(new RegExp(`/c/${d.companyId}/invoices/[0-9a-f-]{36}$`));
+    return page.url().split("/").pop()!;
+  };
+
+  const id = await write("تصميم شعار", "40");
+  await expect(page.getByText(/^صدرت الفاتورة INV-\d{4}-\d{6}$/)).toBeVisible();
+  const card = page.getByRole("region", { name: "الفوترة الإلكترونية" });
+  await expect(card).toContainText("مفوترة ✓");
+  const record = await call<{ status: string; jofotara: { status: string; qr_code: string } }>(env, d.token, "GET", `/v1/companies/${d.companyId}/invoices/${id}`);
+  expect(record.status).toBe("issued");
+  expect(record.jofotara.status).toBe("approved");
+  await expect(card.getByRole("img", { name: "رمز QR للفوترة الإلكترونية" })).toHaveAttribute("data-qr-text", record.jofotara.qr_code);
+
+  // Refused: the numbered draft's page opens; refused again while fixing, the form stays with the reasons.
+  const sim = await simulatorUrl(env, d);
+  const next = (what: string[]) => fetch(sim + "/control", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ next: what }) });
+  expect((await next(["reject"])).ok).toBe(true);
+  const refused = await write("تصميم مرفوض", "25");
+  await expect(page.getByText(/^رفضت الفوترة الوطنية الفاتورة: رفض تجريبي طلبه الاختبار/)).toBeVisible();
+  await expect(card).toContainText("عادت الفاتورة «مسودة مرقّمة» بالرقم نفسه");
+  await card.getByRole("button", { name: "أصلح وأعد الإرسال" }).click();
+  await expect(page.getByRole("heading", { name: /^أصلح الفاتورة INV-\d{4}-\d{6}$/ })).toBeVisible();
+  await page.getByRole("textbox", { name: "السعر البند 1" }).fill("26");
+  expect((await next(["reject"])).ok).toBe(true);
+  await page.getByRole("button", { name: "إصدار وإرسال" }).click();
+  const panel = page.getByRole("alert", { name: "رفضت الفوترة الوطنية المستند" });
+  await expect(panel.getByRole("list", { name: "أسباب الرفض" }).getByRole("listitem").first()).toContainText("رفض تجريبي طلبه الاختبار");
+  await expect(panel).toContainText("بقي المستند بالرقم نفسه مسودةً — صحّح الأخطاء ثم أعد الإرسال.");
+  await expect(page).toHaveURL(new RegExp(`/invoices/${refused}/edit$`));
+
+  // Pressed again once the system accepts: the fixed draft is saved and sent under its number.
+  await page.getByRole("button", { name: "إصدار وإرسال" }).click();
+  await expect(page).toHaveURL(new RegExp(`/invoices/${refused}$`));
+  await expect(card).toContainText("مفوترة ✓");
+  const fixed = await call<{ status: string; total: number; jofotara: { status: string } }>(env, d.token, "GET", `/v1/companies/${d.companyId}/invoices/${refused}`);
+  expect(fixed.status).toBe("issued");
+  expect(fixed.jofotara.status).toBe("approved");
+  expect(fixed.total).toBeCloseTo(30.16, 3);
+});
