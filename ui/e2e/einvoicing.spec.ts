@@ -345,3 +345,27 @@ test("an invoice written in the editor is issued after the question and accepted
   expect(fixed.jofotara.status).toBe("approved");
   expect(fixed.total).toBeCloseTo(30.16, 3);
 });
+
+test("a credit note made in the editor on an accepted invoice is saved, then issued and accepted", async ({ page, shell, env }) => {
+  const d = company;
+  shell.vault = await passwordSession(env, d.email, d.password);
+  await call(env, d.token, "PUT", `/v1/companies/${d.companyId}/settings/jofotara`, {
+    client_id: "e2e-client-id",
+    environment: "testing",
+    income_source_sequence: null,
+    secret_key: "e2e-secret-key-0001",
+  });
+  const id = await draftInvoice(env, d, "اشتراك سنوي");
+  await call(env, d.token, "POST", `/v1/companies/${d.companyId}/invoices/${id}/issue`, { request_id: randomUUID() });
+  await page.goto(`/c/${d.companyId}/invoices/${id}/credit-note`);
+  await expect(page.getByText("سعر الفاتورة الأصلية — تتغيّر الكمية فقط")).toBeVisible();
+  await page.getByRole("textbox", { name: "الكمية البند 1" }).fill("1");
+  await page.getByRole("button", { name: "إصدار الإشعار" }).click();
+  await expect(page.getByText(/^صدر الإشعار CN-\d{4}-\d{6}$/)).toBeVisible();
+  await expect(page).not.toHaveURL(new RegExp(`/invoices/${id}`));
+  await expect(page.getByRole("region", { name: "الفوترة الإلكترونية" })).toContainText("مفوترة ✓");
+  const note = await call<{ type: string; status: string; total: number; jofotara: { status: string } }>(env, d.token, "GET", `/v1/companies/${d.companyId}/invoices/${page.url().split("/").pop()}`);
+  expect(note.type).toBe("credit_note");
+  expect(note.jofotara.status).toBe("approved");
+  expect(note.total).toBeCloseTo(5.8, 3);
+});
