@@ -281,6 +281,78 @@ TEST_F(Reports, ReceiptVouchersCountInTheDayAndOneWithoutItsEntryIsListed) {
   EXPECT_EQ(w["data"][0]["kind"], "receipt");
 }
 
+// Documents written without their entry (as an import or a failed post leaves
+// them): the repost posts each one's entry once, on its own date, and lists
+// it no more; a second press, a locked period or a cancelled document writes nothing.
+TEST_F(Reports, RepostPostsTheMissingEntryOnceAndNeverInALockedPeriod) {
+  Db& db = s().db();
+  const std::string y = last_year(), invoice = uuid_v4(), receipt = uuid_v4(), cancelled = uuid_v4();
+  for (const auto& [id, status, date] : {std::tuple{invoice, "issued", y + "-02-01"}, std::tuple{cancelled, "cancelled", y + "-02-02"}})
+    db.run("INSERT INTO invoices (id, company_id, uuid, type, status, issue_date, payment_type, customer_id, customer_name, "
+           "invoice_reference, subtotal_fils, tax_fils, total_fils, created_at, updated_at) VALUES (?, ?, ?, 'standard', ?, ?, "
+           "'credit', ?, 'مؤسسة الاختبار', 'INV-1', 16000, 2560, 18560, 'x', 'x')",
+           {id, company_, uuid_v4(), std::string(status), date, customer_});
+  db.run("INSERT INTO receipts (id, company_id, receipt_number, customer_id, customer_name, invoice_id, amount_fils, payment_date, "
+         "method, account_id, status, created_at) VALUES (?, ?, 7, ?, 'مؤسسة الاختبار', ?, 5000, ?, 'cash', '1110', 'active', 'x')",
+         {receipt, company_, customer_, invoice, y + "-03-01"});
+  ASSERT_EQ(get("reports/documents-without-journal").body["total"], 2);
+
+  // A locked period refuses and leaves both documents listed.
+  db.run("INSERT INTO fiscal_settings (company_id, start_month, closed_through) VALUES (?, 1, ?)", {company_, y + "-12-31"});
+  Reply locked = post("invoices/" + invoice + "/repost-journal", Json::object());
+  EXPECT_EQ(locked.status, 422) << locked.body.dump();
+  EXPECT_EQ(locked.body["code"], ledger::errors::kPeriodLocked);
+  EXPECT_EQ(get("reports/documents-without-journal").body["total"], 2);
+  db.run("UPDATE fiscal_settings SET closed_through = NULL WHERE company_id = ?", {company_});
+
+  struct Case {
+    std::string path;
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> lines;  // account, debit, credit
+  } cases[] = {
+      {"invoices/" + invoice, {{"1130", 18'560, 0}, {"4100", 0, 16'000}, {"2120", 0, 2'560}}},
+      {"receipts/" + receipt, {{"1110", 5'000, 0}, {"1130", 0, 5'000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Reply first = post(c.path + "/repost-journal", Json::object());
+    ASSERT_EQ(first.status, 200) << first.body.dump();
+    EXPECT_EQ(first.body["reposted"], true);
+    Reply again = post(c.path + "/repost-journal", Json::object());
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(again.body["reposted"], false);
+    EXPECT_EQ(again.body["journal_entry_id"], first.body["journal_entry_id"]);
+    const std::string entry = first.body["journal_entry_id"];
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> got;
+    for (const Json& l : db.rows("SELECT a.code, l.debit_fils, l.credit_fils, l.customer_id, e.entry_date FROM journal_lines l "
+                                 "JOIN accounts a ON a.company_id = l.company_id AND a.id = l.account_id "
+                                 "JOIN journal_entries e ON e.id = l.entry_id WHERE l.entry_id = ? ORDER BY l.position",
+                                 {entry})) {
+      got.emplace_back(l["code"], l["debit_fils"], l["credit_fils"]);
+      if (l["code"] == "1130") EXPECT_EQ(l["customer_id"], customer_);
+      EXPECT_EQ(l["entry_date"], c.path.starts_with("invoices") ? y + "-02-01" : y + "-03-01");
+    }
+    EXPECT_EQ(got, c.lines);
+  }
+  EXPECT_EQ(db.scalar_int("SELECT COUNT(*) FROM journal_entries WHERE company_id = ?", {company_}), 2);
+  EXPECT_EQ(get("reports/documents-without-journal").body["total"], 0);
+  EXPECT_TRUE((*db.row("SELECT journal_entry_id FROM invoices WHERE id = ?", {invoice}))["journal_entry_id"].is_string());
+  EXPECT_TRUE((*db.row("SELECT entry_id FROM receipts WHERE id = ?", {receipt}))["entry_id"].is_string());
+
+  struct Refusal {
+    std::string path, token;
+    int status;
+  } refusals[] = {
+      {company_path(company_, "invoices/" + cancelled + "/repost-journal"), *owner_, 409},
+      {company_path(company_, "receipts/" + uuid_v4() + "/repost-journal"), *owner_, 404},
+      {company_path(testing::kDemoCompany, "invoices/" + uuid_v4() + "/repost-journal"), s().token_of("viewer@kestrim.local"), 403},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(s().request("POST", r.path, Json::object(), r.token).status, r.status);
+  }
+  EXPECT_EQ(db.scalar_int("SELECT COUNT(*) FROM journal_entries WHERE company_id = ?", {company_}), 2);
+}
+
 TEST(ReportPeriods, VatReturnPeriodsOfBothGroups) {
   struct Case {
     const char* date;

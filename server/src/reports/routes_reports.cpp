@@ -12,6 +12,7 @@
 #include "ledger/ledger.h"
 #include "ledger/posting.h"
 #include "reports/reports.h"
+#include "reports/repost.h"
 #include "sales/invoices.h"
 
 namespace kestrim::server {
@@ -210,6 +211,11 @@ Result without_journal(Ctx& c) {
   return ok(reports::documents_without_journal(*c.s.db, c.company_id, limit));
 }
 
+// Reposting writes the entry the document's issuer would have posted, so it
+// needs the permission that issues it.
+Result repost_invoice(Ctx& c) { return reports::repost_invoice_journal(c.s, c.company_id, c.me().user_id, c.param(2)); }
+Result repost_receipt(Ctx& c) { return reports::repost_receipt_journal(c.s, c.company_id, c.me().user_id, c.param(2)); }
+
 Result expenses_by_category(Ctx& c) {
   RANGE_OR_FAIL(r, month_start(), ledger::today());
   return ok(reports::expenses_by_category(*c.s.db, c.company_id, r.from, r.to));
@@ -268,6 +274,8 @@ void register_report_routes(App& app) {
   app.get(r + "inventory/stock-counts", view, stock_counts);
   for (const char* name : {"inventory/card", "inventory/reorder", "inventory/slow-moving"})
     app.get(r + name, view, empty_rows);
+  app.post(company + R"(/invoices/([^/]+)/repost-journal)", Route{Access::Company, "invoices.create"}, repost_invoice);
+  app.post(company + R"(/receipts/([^/]+)/repost-journal)", Route{Access::Company, "payments.create"}, repost_receipt);
   app.get(company + R"(/customers/([^/]+)/statement)", Route{Access::Company, "customers.view"}, customer_statement);
   app.get(company + R"(/suppliers/([^/]+)/statement)", Route{Access::Company, "suppliers.view"}, supplier_statement);
 }

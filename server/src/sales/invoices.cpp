@@ -805,6 +805,10 @@ std::string today_or_later(const std::string& date) {
 
 }  // namespace
 
+ledger::EntryDraft invoice_entry(const Json& invoice, const std::optional<Json>& original, const std::string& user_id) {
+  return entry_of(invoice, original, user_id);
+}
+
 std::string invoice_reference_of(const std::string& type, std::int64_t year, std::int64_t number) {
   const char* prefix = type == "credit_note" ? "CN" : type == "debit_note" ? "DN" : "INV";
   char buf[48];

@@ -15,6 +15,7 @@
 #include "auth/roles.h"
 #include "core/json.h"
 #include "http/problem.h"
+#include "ledger/ledger.h"
 
 namespace kestrim::server {
 
@@ -62,6 +63,10 @@ Result list_invoices(Services& s, const std::string& company_id, const SalesActo
 Result invoice_form_screen(Services& s, const std::string& company_id, int limit);
 Json tax_settings_of(Services& s, const std::string& company_id);
 Result stock_levels(Services& s, const std::string& company_id, const std::optional<std::string>& warehouse_id);
+
+// The journal entry an issued document posts, from its stored row (and, for a
+// credit note, its original's row); used to post a missing entry again.
+ledger::EntryDraft invoice_entry(const Json& invoice, const std::optional<Json>& original, const std::string& user_id);
 
 // The number a type's next issued document takes in a year ("INV-2026-000007").
 std::string invoice_reference_of(const std::string& type, std::int64_t year, std::int64_t number);
