@@ -1,12 +1,16 @@
 // Inventory reports: valuation tied out to 1140, the stock sheet, the product
 // card, reorder, slow-moving stock, counts and adjustments.
 import { useMemo, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { useSearchParams } from "react-router";
+import type { PrintDocument } from "../../printing/document";
+import { useCompany } from "../../routes/company-context";
 import { formatDateTime, todayAmman } from "../../lib/dates";
 import { pluralAr } from "../../lib/plural";
 import { Amount } from "../../sales/Amount";
 import { exportFileName, presetPeriod } from "../build-report";
-import { Kpi, ReportExport, Tabs, useTab } from "../report-kit";
+import { companyName, internalDocContext, Kpi, ReportExport, Tabs, useTab } from "../report-kit";
+import { countsReportData, stockSheetDocData, valuationReportData } from "./inventory-docs";
 import { DEFAULT_STOCK_FILTERS, filterStock, stockCategories, stockRows, stockSheetWorkbook, stockTotals, type StockFilters } from "./stock-sheet";
 import { FieldTable, list, num, obj, PlainReport, text, type Field, type Obj } from "./parts";
 
@@ -46,15 +50,35 @@ const EMPTY: Record<Exclude<Tab, "valuation">, string> = {
   counts: "لا جرد ولا تسويات في الفترة",
 };
 
+/** The warehouse's name from the valuation answer when it names it, else the filter as given. */
+function warehouseLabel(d: Obj, id: string): string {
+  if (!id) return ALL_WAREHOUSES;
+  const w = list(d.by_warehouse).map((x) => obj(x.warehouse)).find((x) => text(x.id) === id);
+  return w ? text(w.name) : id;
+}
+
 export function InventoryReportsPage() {
   const [tab, setTab] = useTab(TABS.map((t) => t.key), "valuation");
   const [params, setParams] = useSearchParams();
+  const { companyId, company } = useCompany();
+  const qc = useQueryClient();
   const warehouse = params.get("warehouse_id") ?? "";
   const today = todayAmman();
   const query: Obj = { warehouse_id: warehouse || undefined };
+  const counts = presetPeriod("month", today);
   if (tab === "card") Object.assign(query, { product_id: params.get("product_id") ?? undefined, ...presetPeriod("year", today) });
   if (tab === "slow") query.days = params.get("days") ?? "60";
-  if (tab === "counts") Object.assign(query, presetPeriod("month", today));
+  if (tab === "counts") Object.assign(query, counts);
+  // Valuation and counts print as the inventory report; the other tabs as the table on screen.
+  const printDoc =
+    tab === "valuation" || tab === "counts"
+      ? async (d: Obj): Promise<PrintDocument<any>> => {
+          const ctx = await internalDocContext(qc, companyId, companyName(company));
+          const base = { warehouse: warehouseLabel(d, warehouse), date: today, currency: ctx.currency, company: ctx.company };
+          const data = tab === "valuation" ? valuationReportData(d, base) : countsReportData(d, { ...base, ...counts });
+          return { type: "inventory_report", data, config: ctx.template } as PrintDocument<any>;
+        }
+      : undefined;
   const set = (k: string, v: string) => {
     const next = new URLSearchParams(params);
     if (v) next.set(k, v);
@@ -66,6 +90,7 @@ export function InventoryReportsPage() {
       title={TITLE}
       name={NAME[tab]}
       query={query}
+      printDoc={printDoc}
       controls={
         <>
           <Tabs tabs={TABS} value={tab} onChange={setTab} label="التقرير" />
@@ -81,7 +106,7 @@ export function InventoryReportsPage() {
       }
     >
       {(d) => {
-        if (tab === "sheet") return <StockSheetTab d={d} warehouseName={warehouse ? warehouse : ALL_WAREHOUSES} />;
+        if (tab === "sheet") return <StockSheetTab d={d} warehouseName={warehouseLabel(d, warehouse)} />;
         if (tab !== "valuation") return <FieldTable label={TABS.find((t) => t.key === tab)!.label} rows={list(d.rows ?? d.data)} fields={FIELDS[tab]} empty={EMPTY[tab]} total={tab === "counts"} />;
         const diff = num(d.ledger_difference);
         const negatives = list(d.negatives);
@@ -121,6 +146,8 @@ export function InventoryReportsPage() {
 export default InventoryReportsPage;
 
 function StockSheetTab({ d, warehouseName }: { d: Obj; warehouseName: string }) {
+  const { companyId, company } = useCompany();
+  const qc = useQueryClient();
   const [f, setF] = useState<StockFilters>(DEFAULT_STOCK_FILTERS);
   const all = useMemo(() => stockRows(list(d.rows)), [d]);
   const rows = useMemo(() => filterStock(all, f), [all, f]);
@@ -149,7 +176,11 @@ function StockSheetTab({ d, warehouseName }: { d: Obj; warehouseName: string }) 
             const [sheet] = sheets().sheets;
             const [head, ...body] = sheet.rows.map((r) => r.map((c) => (c === null || c === undefined ? "" : typeof c === "number" ? c.toFixed(Number.isInteger(c) ? 0 : 3) : c)));
             return { kpis: [], tables: [{ title: "كشف الجرد", head, rows: body.slice(0, -1), foot: body.slice(-1) }] };
-          }} sheets={sheets} disabled={!rows.length} />
+          }} sheets={sheets} printDoc={async () => {
+            const ctx = await internalDocContext(qc, companyId, companyName(company));
+            const data = stockSheetDocData(rows, { warehouse: warehouseName, asOf, filters: f, currency: ctx.currency, company: ctx.company });
+            return { type: "inventory_stock_sheet", data, config: ctx.template } as PrintDocument<any>;
+          }} disabled={!rows.length} />
       </div>
       <p className="acc-muted">كما في <bdi className="num">{asOf}</bdi> · بمتوسط التكلفة المرجّح للمنتج · القيمة <Amount value={totals.value} /> · {pluralAr(totals.items, PRODUCTS)}</p>
       <FieldTable

@@ -7,6 +7,7 @@ import { Amount } from "../../sales/Amount";
 import { fils, toAmount } from "../../sales/money";
 import { useCompany } from "../../routes/company-context";
 import { usePageTitle } from "../../routes/page-title";
+import type { PrintDocument } from "../../printing/document";
 import type { ReportPeriod } from "../build-report";
 import { PeriodControl, ReportError, ReportExport, ReportHead, usePeriod, useReport } from "../report-kit";
 import "../accounting.css";
@@ -106,7 +107,24 @@ export function PeriodReport<T>({
 }
 
 /** A report page without a period (as of today, or its own controls). */
-export function PlainReport<T>({ title, name, query, description, controls, children }: { title: string; name: string; query?: Obj; description?: ReactNode; controls?: ReactNode; children: (data: T) => ReactNode }) {
+export function PlainReport<T>({
+  title,
+  name,
+  query,
+  description,
+  controls,
+  printDoc,
+  children,
+}: {
+  title: string;
+  name: string;
+  query?: Obj;
+  description?: ReactNode;
+  controls?: ReactNode;
+  /** A page with its own printed form builds it from the answer. */
+  printDoc?: (data: T) => Promise<PrintDocument<any>>;
+  children: (data: T) => ReactNode;
+}) {
   const { companyId } = useCompany();
   usePageTitle({ header: title, section: "التقارير" });
   const section = useRef<HTMLElement>(null);
@@ -115,7 +133,7 @@ export function PlainReport<T>({ title, name, query, description, controls, chil
     <main className="acc-page">
       <ReportHead title={title} description={description}>
         {controls}
-        <ReportExport title={title} section={section} disabled={!q.data} />
+        <ReportExport title={title} section={section} printDoc={printDoc && q.data ? () => printDoc(q.data as T) : undefined} disabled={!q.data} />
       </ReportHead>
       {q.isError && !q.data ? (
         <ReportError error={q.error} onRetry={() => void q.refetch()} />
