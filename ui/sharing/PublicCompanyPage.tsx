@@ -367,7 +367,8 @@ export function PublicCompanyPage({ slug }: { slug: string }) {
   const hours = company.working_hours as Rec | null;
   return (
     <div className="public-doc-page company-page" dir="rtl">
-      <header style={{ background: `linear-gradient(135deg, ${theme}, ${theme}dd)`, color: inkOn(theme), padding: 24 }}>
+      <header className="cp-band" style={{ background: `linear-gradient(135deg, ${theme}, ${theme}dd)`, color: inkOn(theme), padding: 24 }}>
+        {company.cover_image_url && <img className="cp-cover" src={company.cover_image_url} alt="" referrerPolicy="no-referrer" />}
         <ShareButton title={name} />
         {company.logo_url ? (
           <img src={company.logo_url} alt="" width={96} height={96} referrerPolicy="no-referrer" />
@@ -377,7 +378,7 @@ export function PublicCompanyPage({ slug }: { slug: string }) {
         <h1>{name}</h1>
         {company.name_ar && company.name && company.name !== company.name_ar && <p dir="ltr">{company.name}</p>}
         {(company.description_ar || company.description) && <p>{company.description_ar || company.description}</p>}
-        <p>
+        <p className="cp-actions">
           {company.phone && <a href={telLink(company.phone)}>اتصال</a>}{" "}
           {company.whatsapp && (
             <a href={"https://wa.me/" + String(company.whatsapp).replace(/\D/g, "")} target="_blank" rel="noreferrer">
@@ -402,61 +403,60 @@ export function PublicCompanyPage({ slug }: { slug: string }) {
         </div>
       )}
       <main style={{ maxWidth: 672, margin: "0 auto", padding: 16 }}>
-        {tab === "about" && (
-          <>
-            {(company.phone || company.email || address) && (
-              <section className="card">
-                <h2>معلومات الاتصال</h2>
-                {company.phone && (
-                  <p>
-                    هاتف: <a href={telLink(company.phone)}>{company.phone}</a>
-                  </p>
-                )}
-                {company.email && (
-                  <p>
-                    بريد إلكتروني: <a href={"mailto:" + company.email}>{company.email}</a>
-                  </p>
-                )}
-                {address && <p>العنوان: {address}</p>}
-              </section>
-            )}
-            {socialLinks(company).length > 0 && (
-              <section className="card">
-                <h2>تابعنا</h2>
-                {socialLinks(company).map((l) => (
-                  <a key={l.label} href={l.href} target="_blank" rel="noreferrer">
-                    {l.label}
-                  </a>
-                ))}
-              </section>
-            )}
-            {hours && (
-              <section className="card">
-                <h2>ساعات العمل</h2>
-                {WEEKDAYS.map((day, i) => {
-                  const e = hours[String(i)];
-                  if (!e) return null;
-                  return (
-                    <p key={day}>
-                      {day}: {e.closed ? "مغلق" : e.open && e.close ? e.open + " - " + e.close : "—"}
-                    </p>
-                  );
-                })}
-              </section>
-            )}
-            {company.latitude != null && company.longitude != null && (
-              <section className="card">
-                <h2>الموقع</h2>
-                {company.map_address && <p>{company.map_address}</p>}
-                <a href={"https://www.google.com/maps?q=" + company.latitude + "," + company.longitude} target="_blank" rel="noreferrer">
-                  فتح في خرائط Google
+        {/* Every panel but the booking form stays in the page, so that a printout holds them all. */}
+        <div className={"cp-panel" + (tab === "about" ? "" : " cp-off")}>
+          {(company.phone || company.email || address) && (
+            <section className="card">
+              <h2>معلومات الاتصال</h2>
+              {company.phone && (
+                <p>
+                  هاتف: <a href={telLink(company.phone)}>{company.phone}</a>
+                </p>
+              )}
+              {company.email && (
+                <p>
+                  بريد إلكتروني: <a href={"mailto:" + company.email}>{company.email}</a>
+                </p>
+              )}
+              {address && <p>العنوان: {address}</p>}
+            </section>
+          )}
+          {socialLinks(company).length > 0 && (
+            <section className="card">
+              <h2>تابعنا</h2>
+              {socialLinks(company).map((l) => (
+                <a key={l.label} href={l.href} target="_blank" rel="noreferrer">
+                  {l.label}
                 </a>
-              </section>
-            )}
-          </>
-        )}
-        {tab === "catalog" &&
-          groupCatalog(catalog).map(([group, items], _, all) => (
+              ))}
+            </section>
+          )}
+          {hours && (
+            <section className="card">
+              <h2>ساعات العمل</h2>
+              {WEEKDAYS.map((day, i) => {
+                const e = hours[String(i)];
+                if (!e) return null;
+                return (
+                  <p key={day}>
+                    {day}: {e.closed ? "مغلق" : e.open && e.close ? e.open + " - " + e.close : "—"}
+                  </p>
+                );
+              })}
+            </section>
+          )}
+          {company.latitude != null && company.longitude != null && (
+            <section className="card">
+              <h2>الموقع</h2>
+              {company.map_address && <p>{company.map_address}</p>}
+              <a href={"https://www.google.com/maps?q=" + company.latitude + "," + company.longitude} target="_blank" rel="noreferrer">
+                فتح في خرائط Google
+              </a>
+            </section>
+          )}
+        </div>
+        <div className={"cp-panel" + (tab === "catalog" ? "" : " cp-off")}>
+          {groupCatalog(catalog).map(([group, items], _, all) => (
             <section key={group}>
               {all.length > 1 && <h2>{group}</h2>}
               {items.map((item, i) => (
@@ -471,7 +471,12 @@ export function PublicCompanyPage({ slug }: { slug: string }) {
               ))}
             </section>
           ))}
-        {tab === "booking" && services.length > 0 && <Booking slug={slug} company={company} services={services} />}
+        </div>
+        {tab === "booking" && services.length > 0 && (
+          <div className="cp-panel cp-booking">
+            <Booking slug={slug} company={company} services={services} />
+          </div>
+        )}
       </main>
       <footer className="public-doc-footer">
         مدعوم بواسطة{" "}

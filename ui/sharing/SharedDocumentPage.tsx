@@ -1,14 +1,39 @@
 // A shared invoice, note or quote, opened without signing in: the document
 // as a paper-like sheet, the company's card, printing and the PDF download.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import { useParams } from "react-router";
 import { Wordmark } from "../boot/Wordmark";
 import { downloadPublicPdf, PUBLIC_PDF_FAILED_AR } from "../printing/pdf/public-pdf";
 import { qrBase64 } from "../printing/qr";
-import { buildView, companyPhone, displayName, PublicError, readPublicDocument, type PublicDocument } from "./shared-document";
+import { buildView, companyPhone, displayName, printPageRule, PublicError, readPublicDocument, ROLL_WIDTH_MM, type PublicDocument } from "./shared-document";
 import "./shared-document.css";
 
 type State = { kind: "loading" } | { kind: "failed"; error: PublicError } | { kind: "loaded"; record: PublicDocument };
+
+// The height of a thermal sheet laid out at the roll's width, measured once it
+// shows and again just before printing (fonts and the QR may have come since).
+function useRollHeight(sheet: RefObject<HTMLElement | null>, thermal: boolean, changed: unknown): number | null {
+  const [px, setPx] = useState<number | null>(null);
+  useEffect(() => {
+    if (!thermal) return;
+    const measure = () => {
+      const el = sheet.current;
+      if (!el) return null;
+      // As printed: the roll's width exactly (not the flex row's share of the screen).
+      const { width, maxWidth, boxSizing, flex } = el.style;
+      Object.assign(el.style, { width: ROLL_WIDTH_MM + "mm", maxWidth: "none", boxSizing: "border-box", flex: "none" });
+      const h = el.scrollHeight;
+      Object.assign(el.style, { width, maxWidth, boxSizing, flex });
+      return h;
+    };
+    setPx(measure());
+    const beforePrint = () => flushSync(() => setPx(measure()));
+    window.addEventListener("beforeprint", beforePrint);
+    return () => window.removeEventListener("beforeprint", beforePrint);
+  }, [sheet, thermal, changed]);
+  return thermal ? px : null;
+}
 
 function useMeta(active: boolean, title: string) {
   useEffect(() => {
@@ -53,7 +78,6 @@ export function SharedDocumentPage({ kind }: { kind: "invoice" | "quote" }) {
   const [attempt, setAttempt] = useState(0);
   const [pdfBusy, setPdfBusy] = useState(false);
   const [pdfFailed, setPdfFailed] = useState(false);
-  const [qr, setQr] = useState<string | null>(null);
   const busy = useRef(false);
 
   useEffect(() => {
@@ -72,6 +96,9 @@ export function SharedDocumentPage({ kind }: { kind: "invoice" | "quote" }) {
   const record = state.kind === "loaded" ? state.record : null;
   const view = useMemo(() => (record ? buildView(record) : null), [record]);
   useMeta(view !== null, view?.windowTitle ?? "");
+  const sheet = useRef<HTMLElement>(null);
+  const [qr, setQr] = useState<string | null>(null);
+  const rollPx = useRollHeight(sheet, view?.thermal === true, qr);
   useEffect(() => {
     let live = true;
     setQr(null);
@@ -141,6 +168,7 @@ export function SharedDocumentPage({ kind }: { kind: "invoice" | "quote" }) {
   const phone = companyPhone(company.phone);
   return (
     <div className="public-doc-page" dir="rtl">
+      <style>{printPageRule(view.thermal, rollPx)}</style>
       <header className="public-doc-bar">
         <Wordmark />
         <span className="chip">{view.title + (view.thermal ? " · حراري 80 مم" : "")}</span>
@@ -153,7 +181,7 @@ export function SharedDocumentPage({ kind }: { kind: "invoice" | "quote" }) {
       </header>
       {pdfFailed && <p className="public-doc-error">{PUBLIC_PDF_FAILED_AR}</p>}
       <div className="public-doc-body">
-        <article className={"public-doc-sheet" + (view.thermal ? " thermal" : "")} aria-label={view.windowTitle}>
+        <article ref={sheet} className={"public-doc-sheet" + (view.thermal ? " thermal" : "")} aria-label={view.windowTitle}>
           <div className="sheet-head">
             <div>
               <div className="sheet-initial" aria-hidden="true">

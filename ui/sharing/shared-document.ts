@@ -5,6 +5,7 @@ import { config } from "../boot/config";
 import { clientHeaders } from "../bridge/client-headers";
 import { round3 } from "../sales/money";
 import { lineTaxBreakdown } from "../sales/tax-breakdown";
+import { thermalHeightMm } from "../printing/paper";
 
 type Rec = Record<string, any>;
 export type PublicDocument = { invoice?: Rec; quote?: Rec; company?: Rec | null; customer?: Rec | null; items?: Rec[] | null };
@@ -79,6 +80,20 @@ export function displayName(company: Rec | null | undefined): string {
 /** A doubled dial prefix ("+962 +962 79…") written once. */
 export function companyPhone(phone: unknown): string {
   return String(phone ?? "").replace(/^(\+\d{1,4})\s+\+\d{1,4}\s*/, "$1 ");
+}
+
+export const ROLL_WIDTH_MM = 80;
+
+/**
+ * The printed page of the shared view: A4 with 15 mm margins, or for a thermal
+ * document an 80 mm roll without margins as long as the sheet. A page length
+ * of "auto" is not valid CSS (browsers drop the rule and print on their default
+ * paper), so the roll's length is the sheet's height measured at 80 mm.
+ */
+export function printPageRule(thermal: boolean, sheetHeightPx: number | null = null): string {
+  if (!thermal) return "@media print { @page { margin: 15mm; size: A4; } }";
+  const length = sheetHeightPx ? thermalHeightMm(sheetHeightPx) : 297;
+  return `@media print { @page { margin: 0; size: ${ROLL_WIDTH_MM}mm ${length}mm; } }`;
 }
 
 export type Row = { text: string; quantity: string; cells: string[]; amount: string };
