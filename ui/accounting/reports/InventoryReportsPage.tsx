@@ -5,6 +5,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useSearchParams } from "react-router";
 import type { PrintDocument } from "../../printing/document";
 import { useCompany } from "../../routes/company-context";
+import { qtyText } from "../../inventory/count";
 import { formatDateTime, todayAmman } from "../../lib/dates";
 import { pluralAr } from "../../lib/plural";
 import { Amount } from "../../sales/Amount";
@@ -12,7 +13,7 @@ import { exportFileName, presetPeriod } from "../build-report";
 import { companyName, internalDocContext, Kpi, ReportExport, Tabs, useTab } from "../report-kit";
 import { countsReportData, stockSheetDocData, valuationReportData } from "./inventory-docs";
 import { DEFAULT_STOCK_FILTERS, filterStock, stockCategories, stockRows, stockSheetWorkbook, stockTotals, type StockFilters } from "./stock-sheet";
-import { FieldTable, list, num, obj, PlainReport, text, type Field, type Obj } from "./parts";
+import { DataTable, DateText, FieldTable, list, Money, num, obj, PlainReport, text, To, type Field, type Obj } from "./parts";
 
 const TITLE = "تقارير المخزون";
 const ALL_WAREHOUSES = "كل المستودعات";
@@ -35,19 +36,17 @@ const NAME: Record<Tab, string> = {
   slow: "inventory/slow-moving",
   counts: "inventory/stock-counts",
 };
-const FIELDS: Record<Exclude<Tab, "valuation">, Field[]> = {
+const FIELDS: Record<Exclude<Tab, "valuation" | "counts">, Field[]> = {
   sheet: [["product.code", "الرمز"], ["product.name_ar", "المنتج"], ["product.unit", "الوحدة"], ["quantity", "الكمية بالنظام", "count"], ["cost", "تكلفة الوحدة", "money"], ["value", "القيمة", "money"]],
   card: [["date", "التاريخ", "date"], ["movement", "الحركة"], ["note", "ملاحظة"], ["qty", "الكمية", "count"], ["balance", "الرصيد", "count"]],
   reorder: [["name", "المنتج"], ["quantity", "الكمية", "count"], ["min_qty", "الحد الأدنى", "count"]],
   slow: [["name", "المنتج"], ["quantity", "الكمية", "count"], ["value", "القيمة", "money"], ["last_out", "آخر خروج", "date"]],
-  counts: [["date", "التاريخ", "date"], ["product", "المنتج"], ["kind", "النوع"], ["quantity", "الكمية", "count"], ["value", "القيمة", "money"]],
 };
-const EMPTY: Record<Exclude<Tab, "valuation">, string> = {
+const EMPTY: Record<Exclude<Tab, "valuation" | "counts">, string> = {
   sheet: "لا منتجات.",
   card: "اختر منتجاً لعرض حركته.",
   reorder: "لا شيء ينقصك — كل المنتجات فوق حدها الأدنى.",
   slow: "لا مخزون راكد.",
-  counts: "لا جرد ولا تسويات في الفترة",
 };
 
 /** The warehouse's name from the valuation answer when it names it, else the filter as given. */
@@ -107,7 +106,8 @@ export function InventoryReportsPage() {
     >
       {(d) => {
         if (tab === "sheet") return <StockSheetTab d={d} warehouseName={warehouseLabel(d, warehouse)} />;
-        if (tab !== "valuation") return <FieldTable label={TABS.find((t) => t.key === tab)!.label} rows={list(d.rows ?? d.data)} fields={FIELDS[tab]} empty={EMPTY[tab]} total={tab === "counts"} />;
+        if (tab === "counts") return <CountsTab d={d} />;
+        if (tab !== "valuation") return <FieldTable label={TABS.find((t) => t.key === tab)!.label} rows={list(d.rows ?? d.data)} fields={FIELDS[tab]} empty={EMPTY[tab]} />;
         const diff = num(d.ledger_difference);
         const negatives = list(d.negatives);
         return (
@@ -189,6 +189,34 @@ function StockSheetTab({ d, warehouseName }: { d: Obj; warehouseName: string }) 
         fields={[["code", "الرمز"], ...(rows.some((r) => r.barcode) ? ([["barcode", "الباركود"]] as Field[]) : []), ["name", "المنتج"], ["unit", "الوحدة"], ["quantity", "الكمية", "count"], ["unitCost", "تكلفة الوحدة", "money"], ["value", "القيمة", "money"]]}
         empty="لا منتجات."
         total
+      />
+    </>
+  );
+}
+
+/** Counts and adjustments of the month: surplus, shortage and net, the movements, and a new count. */
+function CountsTab({ d }: { d: Obj }) {
+  const c = countsReportData(d, { warehouse: "", date: "", currency: "", from: "", to: "" }).counts!;
+  return (
+    <>
+      <div className="acc-cards">
+        <Kpi label="الزيادة"><Amount value={c.surplus} /></Kpi>
+        <Kpi label="العجز"><Amount value={c.shortage} /></Kpi>
+        <Kpi label="الصافي"><Amount value={c.net} /></Kpi>
+      </div>
+      <p><To path="/inventory/count">جرد جديد</To></p>
+      <DataTable
+        label="الجرد والتسويات"
+        rows={c.rows}
+        empty="لا جرد ولا تسويات في الفترة"
+        columns={[
+          { header: "التاريخ", cell: (r) => <DateText value={r.date} /> },
+          { header: "المنتج", cell: (r) => r.product },
+          ...(c.several_warehouses ? [{ header: "المستودع", cell: (r: (typeof c.rows)[number]) => r.warehouse }] : []),
+          { header: "النوع", cell: (r) => r.kind },
+          { header: "الكمية", cell: (r) => <bdi className="num">{qtyText(r.quantity)}</bdi> },
+          { header: "القيمة", cell: (r) => <Money value={r.value} /> },
+        ]}
       />
     </>
   );
