@@ -123,7 +123,6 @@ TEST_F(Treasury, AChequeThroughItsStatesPostsEachEntryOnce) {
 
   ASSERT_TRUE(act(id, "deposit", {{"account_id", "1120"}}).has_value());
   EXPECT_EQ(balance("1120"), bank0);  // no money moves on deposit
-  EXPECT_EQ(act(id, "return", {{"bank_charge", 2.5}}).error().status, 422);  // a charge it could not post
   ASSERT_TRUE(act(id, "return").has_value());
   EXPECT_EQ(balance("1130"), recv0 + 0);  // the debt is back on the customer
   EXPECT_EQ(inv(a["id"])["status"], "issued");
@@ -463,6 +462,89 @@ TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
   const Json answer = treasury_balances(sv(), kDemoCompany)->body;
   for (const auto& a : answer["data"])
     EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"])) << a["code"];
+}
+
+TEST_F(Treasury, FeesAndBounceChargesPostAsBankChargesAndCancelWithTheTransfer) {
+  const std::int64_t cash = balance("1110"), bank = balance("1120"), charges = balance("5500");
+  const Json body{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1120"}, {"to_account_id", "1110"},
+                  {"amount", 40}, {"fee", 1.25}, {"notes", "سحب"}};
+  auto made = treasury_transfer(sv(), kDemoCompany, owner(), body);
+  ASSERT_TRUE(made.has_value()) << made.error().detail_ar;
+  EXPECT_EQ(balance("1120") - bank, -41250);
+  EXPECT_EQ(balance("1110") - cash, 40000);
+  EXPECT_EQ(balance("5500") - charges, 1250);
+  bool listed = false;
+  const auto transfers = list_transfers(sv(), kDemoCompany, 1, 50);
+  for (const auto& t : transfers->body["rows"])
+    if (t["id"] == body["id"]) listed = t["amount"] == 40.0 && t["fee"] == 1.25 && t["from_account_id"] == "1120" && t["to_account_id"] == "1110";
+  EXPECT_TRUE(listed);
+  ASSERT_TRUE(cancel_treasury_transfer(sv(), kDemoCompany, owner(), body["id"], Json{{"reason", "سُجّل بالخطأ"}}).has_value());
+  EXPECT_EQ(balance("1120"), bank);
+  EXPECT_EQ(balance("1110"), cash);
+  EXPECT_EQ(balance("5500"), charges);
+
+  // A bounced cheque's charge: an expense from the account it was deposited in, in the bounce's entry.
+  const auto a = invoice(10);
+  auto c = receive(11.6, {{{"invoice_id", a["id"]}, {"amount", 11.6}}});
+  ASSERT_TRUE(c.has_value());
+  const std::string id = c->body["id"];
+  ASSERT_TRUE(act(id, "deposit", {{"account_id", "1120"}}).has_value());
+  for (const Json& bad : {Json{{"bank_charge", -1}}, Json{{"bank_charge", 0.0005}}, Json{{"bank_charge", 2}, {"account_id", "1130"}}})
+    EXPECT_EQ(act(id, "return", bad).error().status, 422) << bad.dump();
+  ASSERT_TRUE(act(id, "return", {{"bank_charge", 3.5}}).has_value());
+  EXPECT_EQ(balance("1120"), bank - 3500);
+  EXPECT_EQ(balance("5500"), charges + 3500);
+  EXPECT_EQ(entries_of(id), 2);  // received, bounced with its charge
+  EXPECT_EQ(inv(a["id"])["status"], "issued");
+}
+
+TEST_F(Treasury, TakingAnAccountBelowZeroWaitsForTheConfirmedResend) {
+  // A new cash box and bank account of their own, at zero.
+  auto account = [&](const char* kind, const char* name) {
+    const std::string id = uuid_v4();
+    EXPECT_TRUE(create_treasury_account(sv(), kDemoCompany, owner(), Json{{"id", id}, {"kind", kind}, {"name", name}}).has_value());
+    return id;
+  };
+  const std::string box = account("cash", "صندوق فارغ"), bank = account("bank", "بنك فارغ");
+  const std::int64_t bank0 = balance("1120");
+  Json body{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", box}, {"to_account_id", "1120"}, {"amount", 10}};
+  auto refused = treasury_transfer(sv(), kDemoCompany, owner(), body);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().status, 409);
+  EXPECT_EQ(refused.error().code, "confirm_negative");
+  EXPECT_NE(refused.error().detail_ar.find("صندوق فارغ"), std::string::npos);
+  EXPECT_EQ(balance(box), 0);  // nothing posted
+  body["confirm_negative"] = true;
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(), body).has_value());
+  body.erase("confirm_negative");
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(), body).has_value());  // a replay of the same transfer
+  EXPECT_EQ(balance(box), -10000);
+  // Money into the overdrawn box is not asked about, though it stays below zero.
+  Json back{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", "1120"}, {"to_account_id", box}, {"amount", 4}};
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(), back).has_value());
+  back["id"] = uuid_v4();
+  back["amount"] = 6;
+  ASSERT_TRUE(treasury_transfer(sv(), kDemoCompany, owner(), back).has_value());
+  EXPECT_EQ(balance(box), 0);
+  EXPECT_EQ(balance("1120"), bank0);
+  // The fee counts: 0 + 0 − 0.5 is below zero as well.
+  Json fee_only{{"id", uuid_v4()}, {"date", ledger::today()}, {"from_account_id", box}, {"to_account_id", bank}, {"amount", 0.001}, {"fee", 0.5}};
+  EXPECT_EQ(treasury_transfer(sv(), kDemoCompany, owner(), fee_only).error().code, "confirm_negative");
+
+  // Paying an issued cheque from a bank without the money.
+  auto c = issue_cheque(sv(), kDemoCompany, owner(),
+                        Json{{"request_id", uuid_v4()}, {"payment_date", ledger::today()},
+                             {"source", {{"type", "supplier"}, {"supplier_name", "مورد"}, {"amount", 5}}},
+                             {"cheque", {{"cheque_number", "N-1"}, {"due_date", ledger::today()}, {"our_account_id", bank}}}});
+  ASSERT_TRUE(c.has_value()) << c.error().detail_ar;
+  const std::string id = c->body["id"], request = uuid_v4();
+  auto asked = act_out(id, "clear", {{"request_id", request}});
+  ASSERT_FALSE(asked.has_value());
+  EXPECT_EQ(asked.error().code, "confirm_negative");
+  EXPECT_EQ(read_cheque(sv(), kDemoCompany, id)->body["status"], "issued");
+  EXPECT_EQ(entries_of(id), 1);
+  ASSERT_TRUE(act_out(id, "clear", {{"request_id", request}, {"confirm_negative", true}}).has_value());
+  EXPECT_EQ(balance(bank), -5000);
 }
 
 TEST_F(Treasury, ReceiptPartsSettleTheirInvoiceOnceAndNeverBelowZero) {

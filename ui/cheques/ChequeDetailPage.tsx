@@ -17,6 +17,9 @@ import { Dialog } from "../accounting/Dialog";
 import { Amount } from "../sales/Amount";
 import { useTreasuryChoices } from "../sales/invoices-api";
 import { CHEQUE_WRITES, ISSUED_CHEQUE_WRITES, useCheque } from "../treasury/treasury-api";
+import { NegativeBalanceConfirm, confirmedBody, isNegativeBalance } from "../treasury/negative-balance";
+import { NumericInput } from "../lib/NumericInput";
+import { PRICE_FIELD } from "../lib/numeric-input";
 import {
   BOUNCE_REASONS_AR,
   CANCEL_REASONS_AR,
@@ -34,14 +37,34 @@ import {
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
-function ActionDialog({ action, direction, number, due, onClose, onDone }: { action: ChequeAction; direction: Direction; number: string; due: string; onClose: () => void; onDone: (body: Record<string, unknown>) => Promise<unknown> }) {
+/** The action's body from the dialog's choices; `account` is the chosen bank account. */
+export function actionBody(
+  action: ChequeAction,
+  direction: Direction,
+  v: { requestId: string; date: string; account: string; reason: string; dueDate: string; bankCharge: number | null },
+): Record<string, unknown> {
+  const body: Record<string, unknown> = { request_id: v.requestId };
+  if (action !== "undo-deposit") body.date = v.date;
+  const charged = direction === "in" && action === "return" && (v.bankCharge ?? 0) > 0;
+  // An issued cheque is paid from the account it is drawn on.
+  if (direction === "in" && (action === "deposit" || action === "clear" || action === "represent" || charged) && v.account) body.account_id = v.account;
+  if (action === "return" || action === "cancel") body.reason = v.reason;
+  if (charged) body.bank_charge = v.bankCharge;
+  if (action === "represent") body.due_date = v.dueDate;
+  return body;
+}
+
+function ActionDialog({ action, direction, number, due, depositAccount, onClose, onDone }: { action: ChequeAction; direction: Direction; number: string; due: string; depositAccount?: string | null; onClose: () => void; onDone: (body: Record<string, unknown>) => Promise<unknown> }) {
   const out = direction === "out";
   const { companyId } = useCompany();
   const today = todayAmman();
   const [date, setDate] = useState(action === "clear" && due <= today ? due : today);
   const banks = useTreasuryChoices(companyId, true);
   const bankAccounts = (banks.data ?? []).filter((a) => a.is_active !== false && (a.kind === "bank" || String(a.code ?? "").startsWith("112")));
-  const [account, setAccount] = useState("");
+  const [account, setAccount] = useState(depositAccount ?? "");
+  const [charge, setCharge] = useState<number | null>(null);
+  // The refused body waiting for the user's answer on a balance going below zero.
+  const [asking, setAsking] = useState<{ body: Record<string, unknown>; error: unknown } | null>(null);
   const reasons = action === "return" ? BOUNCE_REASONS_AR : out ? OUT_CANCEL_REASONS_AR : CANCEL_REASONS_AR;
   const [reason, setReason] = useState(reasons[0]);
   const [other, setOther] = useState("");
@@ -52,6 +75,22 @@ function ActionDialog({ action, direction, number, due, onClose, onDone }: { act
   // Made once when the dialog opens: a repeated press never acts twice.
   const requestId = useRef(newId());
   const chosen = account || bankAccounts[0]?.account_id || bankAccounts[0]?.id || "";
+  const submit = async (body: Record<string, unknown>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await onDone(body);
+      setAsking(null);
+    } catch (e) {
+      if (isNegativeBalance(e) && !body.confirm_negative) setAsking({ body, error: e });
+      else {
+        setAsking(null);
+        setError(e);
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
   const send = async () => {
     if (busy) return;
     const text = reason === "سبب آخر" ? other.trim() : reason;
@@ -60,22 +99,14 @@ function ActionDialog({ action, direction, number, due, onClose, onDone }: { act
     if (action === "deposit" && !chosen) return setProblem("اختر الحساب البنكي");
     if (action === "represent" && !newDue) return setProblem("تاريخ الاستحقاق مطلوب");
     if (action === "represent" && newDue < today) return setProblem("تاريخ الاستحقاق لا يسبق اليوم");
+    if (!out && action === "return" && (charge ?? 0) > 0 && !chosen) return setProblem("اختر الحساب البنكي");
     setProblem(null);
-    setBusy(true);
-    setError(null);
-    const body: Record<string, unknown> = { request_id: requestId.current };
-    if (action !== "undo-deposit") body.date = date;
-    // An issued cheque is paid from the account it is drawn on.
-    if (!out && (action === "deposit" || action === "clear" || action === "represent") && chosen) body.account_id = chosen;
-    if (action === "return" || action === "cancel") body.reason = text;
-    if (action === "represent") body.due_date = newDue;
-    try {
-      await onDone(body);
-    } catch (e) {
-      setError(e);
-    } finally {
-      setBusy(false);
-    }
+    await submit(actionBody(action, direction, { requestId: requestId.current, date, account: chosen, reason: text, dueDate: newDue, bankCharge: charge }));
+  };
+  const decline = () => {
+    // Declining resets the request: the next press is a new one.
+    requestId.current = newId();
+    setAsking(null);
   };
   return (
     <Dialog title={actionLabel(action, direction) + " — الشيك " + number} onClose={onClose}>
@@ -113,6 +144,27 @@ function ActionDialog({ action, direction, number, due, onClose, onDone }: { act
           {reason === "سبب آخر" && <input aria-label="اكتب السبب" value={other} onChange={(e) => setOther(e.target.value)} />}
         </label>
       )}
+      {!out && action === "return" && (
+        <>
+          <label>
+            عمولة البنك (د.أ)
+            <NumericInput aria-label="عمولة البنك (د.أ)" field={PRICE_FIELD} value={charge} onValueChange={setCharge} />
+            <small className="acc-muted">تُسجَّل مصروفاً بنكياً</small>
+          </label>
+          {(charge ?? 0) > 0 && (
+            <label>
+              تُخصم من
+              <select aria-label="حساب العمولة" value={chosen} onChange={(e) => setAccount(e.target.value)}>
+                {bankAccounts.map((a) => (
+                  <option key={a.id} value={a.account_id ?? a.id}>
+                    {a.name ?? a.code}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+        </>
+      )}
       {action === "represent" && (
         <label>
           تاريخ الاستحقاق الجديد <input type="date" aria-label="تاريخ الاستحقاق الجديد" value={newDue} onChange={(e) => setNewDue(e.target.value)} />
@@ -124,14 +176,18 @@ function ActionDialog({ action, direction, number, due, onClose, onDone }: { act
         </p>
       )}
       <WriteError error={error} onRetry={() => void send()} />
-      <div className="inv-actions">
-        <button type="button" className={"button " + (action === "return" || action === "cancel" ? "danger" : "primary")} disabled={busy} onClick={() => void send()}>
-          {actionLabel(action, direction)}
-        </button>
-        <button type="button" className="button" onClick={onClose}>
-          رجوع
-        </button>
-      </div>
+      {asking ? (
+        <NegativeBalanceConfirm error={asking.error} busy={busy} onConfirm={() => void submit(confirmedBody(asking.body))} onDecline={decline} />
+      ) : (
+        <div className="inv-actions">
+          <button type="button" className={"button " + (action === "return" || action === "cancel" ? "danger" : "primary")} disabled={busy} onClick={() => void send()}>
+            {actionLabel(action, direction)}
+          </button>
+          <button type="button" className="button" onClick={onClose}>
+            رجوع
+          </button>
+        </div>
+      )}
     </Dialog>
   );
 }
@@ -236,7 +292,7 @@ export function ChequeDetailPage() {
           ))}
         </ul>
       </section>
-      {dialog && <ActionDialog action={dialog} direction={direction} number={c.cheque_number} due={c.due_date} onClose={() => setDialog(null)} onDone={(b) => act(dialog, b)} />}
+      {dialog && <ActionDialog action={dialog} direction={direction} number={c.cheque_number} due={c.due_date} depositAccount={c.our_account_id} onClose={() => setDialog(null)} onDone={(b) => act(dialog, b)} />}
     </main>
   );
 }

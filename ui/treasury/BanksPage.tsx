@@ -16,6 +16,7 @@ import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
 import { TREASURY_WRITES, adoptionCandidates, useTreasuryBalances, type TreasuryBalance } from "./treasury-api";
+import { NegativeBalanceConfirm, confirmedBody, isNegativeBalance } from "./negative-balance";
 import { cleanIban, ibanProblem, maskIban } from "./iban";
 import { normalizeArabic } from "../lib/search";
 import { Dialog } from "../accounting/Dialog";
@@ -29,6 +30,37 @@ export function accountMatches(a: TreasuryBalance, search: string): boolean {
   if (words.length === 0) return true;
   const hay = normalizeArabic([a.name, a.code, a.bank_name, a.branch, a.account_number, a.iban].filter(Boolean).join(" "));
   return words.every((w) => hay.includes(w));
+}
+
+export interface TransferInput {
+  from: string;
+  to: string;
+  amount: number | null;
+  fee: number | null;
+  date: string;
+  notes: string;
+}
+
+/** The blocking message of a transfer, and where it shows: the destination also says "اختر حساباً آخر". */
+export function transferProblem(t: TransferInput, today: string): { text: string; field?: "to" } | null {
+  if (!t.from || !t.to) return { text: "اختر الحسابين" };
+  if (t.from === t.to) return { text: "الحسابان متطابقان", field: "to" };
+  if (!t.amount || t.amount <= 0) return { text: "أدخل المبلغ" };
+  if (t.date > today) return { text: "التاريخ لا يكون في المستقبل" };
+  return null;
+}
+
+/** Amount and fee above what the source holds: warned, and the server then asks for a confirmation. */
+export function exceedsSource(t: TransferInput, source: TreasuryBalance | undefined): boolean {
+  if (!source || !t.amount) return false;
+  return Math.round((t.amount + (t.fee ?? 0)) * 1000) > Math.round(source.balance * 1000);
+}
+
+export function transferBody(t: TransferInput, id: string): Record<string, unknown> {
+  const body: Record<string, unknown> = { id, date: t.date, from_account_id: t.from, to_account_id: t.to, amount: t.amount };
+  if ((t.fee ?? 0) > 0) body.fee = t.fee;
+  if (t.notes.trim()) body.notes = t.notes.trim();
+  return body;
 }
 
 /** Cards in order: the active default cash box, other active defaults, other active accounts, inactive ones. */
@@ -208,6 +240,8 @@ interface TransferRow {
   from_account_id: string;
   to_account_id: string;
   amount: number;
+  fee?: number | null;
+  notes?: string | null;
   status: "posted" | "cancelled";
 }
 
@@ -239,6 +273,14 @@ function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; ca
     }
   };
   const rows = list.data?.data ?? [];
+  if (list.isSuccess && rows.length === 0)
+    return (
+      <section aria-label="التحويلات">
+        <h2>التحويلات</h2>
+        <p>لا تحويلات بعد</p>
+        <p className="acc-muted">إيداع نقدي في البنك، أو تغذية حساب الرواتب: سجّله تحويلاً بين حسابين.</p>
+      </section>
+    );
   if (rows.length === 0) return null;
   return (
     <section aria-label="التحويلات">
@@ -246,21 +288,21 @@ function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; ca
       <table className="acc-table">
         <thead>
           <tr>
-            <th>المرجع</th>
             <th>التاريخ</th>
-            <th>من</th>
-            <th>إلى</th>
+            <th>من ← إلى</th>
+            <th>البيان</th>
+            <th>العمولة</th>
             <th>المبلغ</th>
             <th />
           </tr>
         </thead>
         <tbody>
           {rows.map((t) => (
-            <tr key={t.id} className={t.status === "cancelled" ? "inv-dim" : ""}>
-              <td className="num">{t.reference}</td>
+            <tr key={t.id} className={t.status === "cancelled" ? "inv-dim" : ""} style={t.status === "cancelled" ? { textDecoration: "line-through" } : undefined}>
               <td className="num">{formatDate(t.transfer_date)}</td>
-              <td>{names.get(t.from_account_id) ?? t.from_account_id}</td>
-              <td>{names.get(t.to_account_id) ?? t.to_account_id}</td>
+              <td>{(names.get(t.from_account_id) ?? t.from_account_id) + " ← " + (names.get(t.to_account_id) ?? t.to_account_id)}</td>
+              <td>{t.notes ?? ""}</td>
+              <td>{t.fee ? <Amount value={t.fee} /> : "—"}</td>
               <td>
                 <Amount value={t.amount} />
               </td>
@@ -269,7 +311,7 @@ function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; ca
                   "ملغى"
                 ) : canWrite ? (
                   <button type="button" className="link-button" onClick={() => setCancelling(t)}>
-                    إلغاء
+                    إلغاء التحويل
                   </button>
                 ) : null}
               </td>
@@ -279,9 +321,9 @@ function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; ca
       </table>
       {cancelling && (
         <Dialog title={"إلغاء التحويل " + cancelling.reference} onClose={() => setCancelling(null)}>
-          <p>يُعكس قيد التحويل ويعود المبلغ إلى الحساب المحوَّل منه.</p>
+          <p>يُعكس القيد ويعود رصيدا الحسابين كما كانا. لا يُحذف التحويل.</p>
           <label>
-            السبب <input aria-label="سبب الإلغاء" value={reason} onChange={(e) => setReason(e.target.value)} data-autofocus />
+            سبب الإلغاء <input aria-label="سبب الإلغاء" placeholder="مثال: حُوِّل بين الحسابين بالخطأ" value={reason} onChange={(e) => setReason(e.target.value)} data-autofocus />
           </label>
           {reason.trim().length < 2 && <small className="acc-muted">اكتب السبب</small>}
           <WriteError error={error} marksFields={false} />
@@ -305,8 +347,12 @@ export function BanksPage() {
   const [from, setFrom] = useState("");
   const [to, setTo] = useState("");
   const [amount, setAmount] = useState<number | null>(null);
+  const [fee, setFee] = useState<number | null>(null);
+  const [date, setDate] = useState(todayAmman);
+  const [notes, setNotes] = useState("");
   const [error, setError] = useState<unknown>(null);
-  const [problem, setProblem] = useState<string | null>(null);
+  const [problem, setProblem] = useState<{ text: string; field?: "to" } | null>(null);
+  const [asking, setAsking] = useState<{ body: Record<string, unknown>; error: unknown } | null>(null);
   const [busy, setBusy] = useState(false);
   const [transferId, setTransferId] = useState(newId);
   const [search, setSearch] = useState("");
@@ -328,26 +374,42 @@ export function BanksPage() {
   const cards = ranked.filter((a) => accountMatches(a, search));
   const rows = all.filter((a) => a.is_active);
   const canWrite = ctx.can("cheques.edit");
-  const transfer = async () => {
-    if (busy) return;
-    if (!from || !to) return setProblem("اختر الحسابين");
-    if (from === to) return setProblem("اختر حساباً غير الحساب المحوَّل منه");
-    if (!amount || amount <= 0) return setProblem("أدخل المبلغ");
-    setProblem(null);
+  const input: TransferInput = { from, to, amount, fee, date, notes };
+  const send = async (body: Record<string, unknown>) => {
     setBusy(true);
     setError(null);
     try {
-      const out = await apiSend<{ reference?: string }>("POST", companyPath(companyId, "treasury/transfers"), { id: transferId, date: todayAmman(), from_account_id: from, to_account_id: to, amount });
+      const out = await apiSend<{ reference?: string }>("POST", companyPath(companyId, "treasury/transfers"), body);
       await Promise.all(invalidationKeys(TREASURY_WRITES, companyId).map((queryKey) => qc.invalidateQueries({ queryKey })));
       saved(out.reference ? "سُجّل التحويل " + out.reference : "سُجّل التحويل");
+      setAsking(null);
       setTransferId(newId());
       setAmount(null);
+      setFee(null);
+      setNotes("");
     } catch (e) {
-      setError(e);
+      if (isNegativeBalance(e) && !body.confirm_negative) setAsking({ body, error: e });
+      else {
+        setAsking(null);
+        setError(e);
+      }
     } finally {
       setBusy(false);
     }
   };
+  const transfer = async () => {
+    if (busy) return;
+    const p = transferProblem(input, todayAmman());
+    setProblem(p);
+    if (p) return;
+    await send(transferBody(input, transferId));
+  };
+  const declineNegative = () => {
+    // Declining resets the request: the next press is a new transfer.
+    setAsking(null);
+    setTransferId(newId());
+  };
+  const over = exceedsSource(input, all.find((a) => a.account_id === from));
   return (
     <main className="acc-page">
       <header className="acc-head">
@@ -430,6 +492,7 @@ export function BanksPage() {
       {ctx.can("cheques.edit") && (
         <section aria-label="تحويل بين الحسابات">
           <h2>تحويل بين الحسابات</h2>
+          <p className="acc-muted">إيداع نقدي، سحب، أو نقل بين بنكين — بقيد واحد متوازن.</p>
           <div className="inv-form-head">
             <label>
               من
@@ -457,16 +520,29 @@ export function BanksPage() {
             </label>
             <label>
               المبلغ <NumericInput aria-label="مبلغ التحويل" field={PRICE_FIELD} value={amount} onValueChange={setAmount} />
+              {over && <small className="field-warning">أكبر من رصيد الحساب المحوَّل منه — سنطلب تأكيدك عند التسجيل</small>}
             </label>
-            <button type="button" className="button primary" disabled={busy} onClick={() => void transfer()}>
+            <label>
+              عمولة البنك (د.أ) <NumericInput aria-label="عمولة البنك (د.أ)" field={PRICE_FIELD} value={fee} onValueChange={setFee} />
+              <small className="acc-muted">تُسجَّل مصروفاً بنكياً</small>
+            </label>
+            <label>
+              التاريخ <input type="date" aria-label="تاريخ التحويل" value={date} max={todayAmman()} onChange={(e) => setDate(e.target.value)} />
+            </label>
+            <label>
+              البيان <input aria-label="البيان" placeholder="إيداع نقدي" value={notes} onChange={(e) => setNotes(e.target.value)} />
+            </label>
+            <button type="button" className="button primary" disabled={busy || !!asking} onClick={() => void transfer()}>
               تحويل
             </button>
           </div>
+          {problem?.field === "to" && <p className="field-error">اختر حساباً آخر</p>}
           {problem && (
             <p className="field-error" role="alert">
-              {problem}
+              {problem.text}
             </p>
           )}
+          {asking && <NegativeBalanceConfirm error={asking.error} busy={busy} onConfirm={() => void send(confirmedBody(asking.body))} onDecline={declineNegative} />}
           <WriteError error={error} onRetry={() => void transfer()} />
         </section>
       )}

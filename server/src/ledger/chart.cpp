@@ -16,9 +16,9 @@ struct AccountSeed {
   const char* party_kind;
 };
 
-// The fixed codes postings rely on, the till's over/short accounts, the
-// closing's capital and retained earnings, and their group headings. Ids are
-// the codes, so an id stays readable in stored settings (the till's "1110").
+// The fixed codes postings rely on, the till's over/short accounts, bank
+// charges, the closing's capital and retained earnings, and their group
+// headings. Ids are the codes, so an id stays readable in stored settings (the till's "1110").
 constexpr AccountSeed kChart[] = {
     {"1000", "الأصول", "Assets", "asset", nullptr, true, nullptr},
     {"1110", "الصندوق", "Cash", "asset", "1000", false, nullptr},
@@ -43,6 +43,7 @@ constexpr AccountSeed kChart[] = {
     {"5100", "المشتريات", "Purchases", "expense", "5000", false, nullptr},
     {"5200", "فروقات المخزون", "Stock differences", "expense", "5000", false, nullptr},
     {"5300", "عجز الصندوق", "Cash shortage", "expense", "5000", false, nullptr},
+    {"5500", "عمولات ومصاريف بنكية", "Bank charges", "expense", "5000", false, nullptr},
 };
 
 }  // namespace

@@ -69,6 +69,7 @@ inline constexpr const char* kExpenses = "5000";  // header: the default parent 
 inline constexpr const char* kPurchases = "5100";
 inline constexpr const char* kStockDifferences = "5200";
 inline constexpr const char* kCashShortage = "5300";
+inline constexpr const char* kBankCharges = "5500";  // transfer fees, charges on a bounced cheque
 }  // namespace codes
 
 // Machine codes of refusals (LedgerError::code).

@@ -272,7 +272,7 @@ const std::vector<const char*>& migrations() {
                                                kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
                                                kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
                                                kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema,
-                                               kIssuedChequesSchema, kPosSessionBooksIndex};
+                                               kIssuedChequesSchema, kPosSessionBooksIndex, kBankChargesAccountSql};
   return all;
 }
 

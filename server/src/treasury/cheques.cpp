@@ -91,9 +91,9 @@ void add_event(Services& s, const std::string& cheque_id, const std::string& act
             {uuid_v4(), cheque_id, seq, action, date, db_opt(note), iso_now()});
 }
 
-// Posts the entry of a state change of a received cheque.
+// Posts the entry of a state change of a cheque.
 ledger::LedgerResult<ledger::PostedEntry> post(Services& s, const Json& c, const std::string& date, const std::string& what,
-                                               ledger::LineDraft debit, ledger::LineDraft credit, const std::string& who) {
+                                               std::vector<ledger::LineDraft> lines, const std::string& who) {
   ledger::EntryDraft e;
   e.company_id = str(c["company_id"]);
   e.entry_date = date;
@@ -103,8 +103,50 @@ ledger::LedgerResult<ledger::PostedEntry> post(Services& s, const Json& c, const
   e.source_label_ar = str(c["direction"]) == "out" ? "شيك صادر" : "شيك وارد";
   e.description = what + " — الشيك " + str(c["cheque_number"]);
   e.created_by = who;
-  e.lines = {std::move(debit), std::move(credit)};
+  e.lines = std::move(lines);
   return ledger::post_entry(*s.db, e);
+}
+
+ledger::LedgerResult<ledger::PostedEntry> post(Services& s, const Json& c, const std::string& date, const std::string& what,
+                                               ledger::LineDraft debit, ledger::LineDraft credit, const std::string& who) {
+  std::vector<ledger::LineDraft> lines;
+  lines.push_back(std::move(debit));
+  lines.push_back(std::move(credit));
+  return post(s, c, date, what, std::move(lines), who);
+}
+
+// "−1,234.500": fils as the UI writes dinars.
+std::string money_text(std::int64_t f) {
+  const std::int64_t a = f < 0 ? -f : f;
+  std::string whole = std::to_string(a / 1000);
+  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<std::size_t>(i), ",");
+  char frac[8];
+  std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(a % 1000));
+  return (f < 0 ? "\u2212" : "") + whole + frac;
+}
+
+// After the posting, inside its transaction: a cash box or bank account taken
+// below zero refuses the request (rolled back) until it is sent again with
+// `confirm_negative` true, which the UI asks the user for.
+std::optional<Problem> negative_refusal(Services& s, const std::string& company_id, const ledger::Account& account, bool confirmed) {
+  if (confirmed) return std::nullopt;
+  const std::int64_t after = ledger::account_balance(*s.db, company_id, account.id);
+  if (after >= 0) return std::nullopt;
+  Problem p = conflict("confirm_negative", "سيصبح رصيد «" + account.name_ar + "» سالباً (" + money_text(after) +
+                                               " د.أ) بعد هذه العملية.");
+  p.with("account_id", account.id).with("balance_after", dinars(after));
+  return p;
+}
+
+// Whole fils of an optional non-negative amount with at most three decimals, or the field's problem.
+std::optional<std::int64_t> fee_fils(BodyReader& r, const char* field) {
+  auto v = r.number(field, false);
+  if (!v) return 0;
+  if (*v < 0 || std::abs(*v * 1000 - std::round(*v * 1000)) > 1e-6) {
+    r.error(field, "المبلغ بثلاث منازل عشرية على الأكثر ولا يكون سالباً");
+    return std::nullopt;
+  }
+  return fils(*v);
 }
 
 ledger::LineDraft customer_line(bool debit, const Json& c, std::int64_t amount) {
@@ -325,10 +367,9 @@ Result cheque_action(Services& s, const std::string& company_id, const TreasuryA
   auto account_id = r.text("account_id", false, 64);
   auto reason = r.text("reason", action == "return" || action == "cancel", 500);
   auto due = r.text("due_date", action == "represent", 10);
-  // No bank-charges account to post it to yet: refused rather than accepted and never posted.
-  if (auto charge = r.number("bank_charge", false); charge && fils(*charge) > 0)
-    r.error("bank_charge", "لا تُسجَّل عمولة البنك مع الارتداد بعد — سجّلها مصروفاً بنكياً");
-  r.boolean("confirm_negative", false);
+  const auto charge = fee_fils(r, "bank_charge");
+  if (charge && *charge > 0 && action != "return") r.error("bank_charge", kInvalidAr);
+  const bool confirmed = r.boolean("confirm_negative", false).value_or(false);
   if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
   if (reason) {
     std::string t = *reason;
@@ -346,6 +387,8 @@ Result cheque_action(Services& s, const std::string& company_id, const TreasuryA
   Json keyed = body;
   keyed["cheque_id"] = id;
   keyed["action"] = action;
+  // The confirmed resend is the same request: a replay either way gets its answer.
+  keyed.erase("confirm_negative");
   return idempotent(s, "cheque_action:" + company_id, *request_id, keyed, [&]() -> Result {
     return in_transaction(s, [&]() -> Result {
       auto c = cheque_row(s, company_id, id);
@@ -371,8 +414,21 @@ Result cheque_action(Services& s, const std::string& company_id, const TreasuryA
         s.db->run("UPDATE cheques SET cleared_at = ?, deposit_account_id = ? WHERE id = ?", {when, acc, id});
         for (const auto& [invoice, f] : allocs) settle_invoice(s, invoice, 0, -f);
       } else if (action == "return") {
-        auto posted = post(s, *c, when, "ارتداد شيك", customer_line(true, *c, amount), ledger::credit_code(kChequesAccount, amount), who.user_id);
+        std::vector<ledger::LineDraft> lines;
+        lines.push_back(customer_line(true, *c, amount));
+        lines.push_back(ledger::credit_code(kChequesAccount, amount));
+        // The bank's charge for the bounce is an expense taken from the chosen account (by default the one it was deposited in).
+        std::optional<ledger::Account> charged;
+        if (*charge > 0) {
+          charged = treasury_account(s, company_id, account_id.value_or(str((*c)["deposit_account_id"])), true);
+          if (!charged) return fail(field_problem("account_id", "اختر الحساب البنكي"));
+          lines.push_back(ledger::debit_code(ledger::codes::kBankCharges, *charge));
+          lines.push_back(ledger::credit_account(charged->id, *charge));
+        }
+        auto posted = post(s, *c, when, "ارتداد شيك", std::move(lines), who.user_id);
         if (!posted) return fail(posting_problem(posted.error()));
+        if (charged)
+          if (auto refused = negative_refusal(s, company_id, *charged, confirmed)) return fail(*refused);
         s.db->run("UPDATE cheques SET return_count = return_count + 1, last_return_reason = ?, deposited_at = NULL WHERE id = ?",
                   {*reason, id});
         for (const auto& [invoice, f] : allocs) settle_invoice(s, invoice, -f, -f);
@@ -663,7 +719,7 @@ Result issued_cheque_action(Services& s, const std::string& company_id, const Tr
   r.text("account_id", false, 64);  // an issued cheque is paid from the account it is drawn on
   auto reason = r.text("reason", action == "return" || action == "cancel", 500);
   auto due = r.text("due_date", action == "represent", 10);
-  r.boolean("confirm_negative", false);
+  const bool confirmed = r.boolean("confirm_negative", false).value_or(false);
   if (request_id && !is_uuid(*request_id)) r.error("request_id", kInvalidAr);
   if (reason && trimmed(*reason).size() < 2) r.error("reason", "اكتب السبب");
   if (auto bad = r.finish()) return fail(*bad);
@@ -675,6 +731,7 @@ Result issued_cheque_action(Services& s, const std::string& company_id, const Tr
   Json keyed = body;
   keyed["cheque_id"] = id;
   keyed["action"] = action;
+  keyed.erase("confirm_negative");
   return idempotent(s, "cheque_out_action:" + company_id, *request_id, keyed, [&]() -> Result {
     return in_transaction(s, [&]() -> Result {
       auto c = cheque_row(s, company_id, id);
@@ -693,8 +750,10 @@ Result issued_cheque_action(Services& s, const std::string& company_id, const Tr
       std::optional<Problem> refused;
       if (action == "clear") {
         const std::string acc = str((*c)["deposit_account_id"]);
-        if (!treasury_account(s, company_id, acc, true)) return fail(field_problem("account_id", "اختر الحساب البنكي"));
+        auto bank = treasury_account(s, company_id, acc, true);
+        if (!bank) return fail(field_problem("account_id", "اختر الحساب البنكي"));
         refused = post_pair("صرف شيك", ledger::debit_code(kIssuedAccount, amount), ledger::credit_account(acc, amount));
+        if (!refused) refused = negative_refusal(s, company_id, *bank, confirmed);
         if (!refused) s.db->run("UPDATE cheques SET cleared_at = ? WHERE id = ?", {when, id});
       } else if (action == "return") {
         // The bank refused it: the amount is owed to the supplier again.
@@ -1084,13 +1143,16 @@ Result treasury_transfer(Services& s, const std::string& company_id, const Treas
   auto to = r.text("to_account_id", true, 64);
   auto amount = r.number("amount", true);
   auto notes = r.text("notes", false, 500);
-  r.boolean("confirm_negative", false);
+  const auto fee = fee_fils(r, "fee");
+  const bool confirmed = r.boolean("confirm_negative", false).value_or(false);
   if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
   if (amount && !(fils(*amount) > 0)) r.error("amount", "أدخل المبلغ");
   if (from && to && *from == *to) r.error("to_account_id", "اختر حساباً غير الحساب المحوَّل منه");
   if (auto bad = r.finish()) return fail(*bad);
   if (auto bad = valid_date_field("date", date, true)) return fail(*bad);
-  return idempotent(s, "treasury_transfer:" + company_id, *id, body, [&]() -> Result {
+  Json keyed = body;
+  keyed.erase("confirm_negative");
+  return idempotent(s, "treasury_transfer:" + company_id, *id, keyed, [&]() -> Result {
     return in_transaction(s, [&]() -> Result {
       auto a = treasury_account(s, company_id, *from, false);
       auto b = treasury_account(s, company_id, *to, false);
@@ -1106,11 +1168,16 @@ Result treasury_transfer(Services& s, const std::string& company_id, const Treas
       e.description = "تحويل من " + a->name_ar + " إلى " + b->name_ar + (notes && !notes->empty() ? " — " + *notes : "");
       e.created_by = who.user_id;
       const std::int64_t f = fils(*amount);
-      e.lines = {ledger::debit_account(b->id, f), ledger::credit_account(a->id, f)};
+      // The bank's fee leaves the paying account with the amount, as an expense; the receiving account's line comes first.
+      e.lines = {ledger::debit_account(b->id, f)};
+      if (*fee > 0) e.lines.push_back(ledger::debit_code(ledger::codes::kBankCharges, *fee));
+      e.lines.push_back(ledger::credit_account(a->id, f + *fee));
       auto posted = ledger::post_entry(*s.db, e);
       if (!posted) return fail(posting_problem(posted.error()));
+      if (auto refused = negative_refusal(s, company_id, *a, confirmed)) return fail(*refused);
       return created(Json{{"id", *id}, {"reference", "TRF-" + std::to_string(posted->entry_number)}, {"transfer_date", *date},
-                          {"from_account_id", a->id}, {"to_account_id", b->id}, {"amount", dinars(f)}, {"status", "posted"},
+                          {"from_account_id", a->id}, {"to_account_id", b->id}, {"amount", dinars(f)}, {"fee", dinars(*fee)},
+                          {"notes", notes && !notes->empty() ? Json(*notes) : Json(nullptr)}, {"status", "posted"},
                           {"entry_id", posted->id}});
     });
   });
@@ -1146,12 +1213,15 @@ Result list_transfers(Services& s, const std::string& company_id, int page, int 
            "SELECT e.source_id, e.entry_number, e.entry_date, e.status, e.description, "
            "(SELECT l.account_id FROM journal_lines l WHERE l.entry_id = e.id AND l.credit_fils > 0 ORDER BY l.position LIMIT 1) AS from_id, "
            "(SELECT l.account_id FROM journal_lines l WHERE l.entry_id = e.id AND l.debit_fils > 0 ORDER BY l.position LIMIT 1) AS to_id, "
+           "(SELECT l.debit_fils FROM journal_lines l WHERE l.entry_id = e.id AND l.debit_fils > 0 ORDER BY l.position LIMIT 1) AS amount_fils, "
            "e.total_fils FROM journal_entries e WHERE e.company_id = ? AND e.source_type = 'treasury_transfer' "
            "ORDER BY e.entry_date DESC, e.created_at DESC LIMIT ? OFFSET ?",
            {company_id, std::int64_t{page_size}, std::int64_t{(page - 1) * page_size}}))
     rows.push_back(Json{{"id", e["source_id"]}, {"reference", "TRF-" + std::to_string(i64(e["entry_number"]))},
                         {"transfer_date", e["entry_date"]}, {"from_account_id", e["from_id"]}, {"to_account_id", e["to_id"]},
-                        {"amount", dinars(i64(e["total_fils"]))}, {"notes", e["description"]},
+                        // The entry's total is the amount and the fee that went to bank charges with it.
+                        {"amount", dinars(i64(e["amount_fils"]))}, {"fee", dinars(i64(e["total_fils"]) - i64(e["amount_fils"]))},
+                        {"notes", e["description"]},
                         {"status", str(e["status"]) == "reversed" ? "cancelled" : "posted"}});
   const std::int64_t total =
       s.db->scalar_int("SELECT COUNT(*) FROM journal_entries WHERE company_id = ? AND source_type = 'treasury_transfer'", {company_id}).value_or(0);

@@ -6,10 +6,12 @@
 //
 //   receive    Dr 1170 cheques under collection / Cr 1130 customer
 //   clear      Dr bank (the deposit account)   / Cr 1170
-//   return     Dr 1130 customer                / Cr 1170
+//   return     Dr 1130 customer                / Cr 1170 (a `bank_charge`: Dr 5500 / Cr the bank, same entry)
 //   represent  Dr 1170                          / Cr 1130 customer
 //   cancel     (in hand) Dr 1130 customer       / Cr 1170
 // Deposit and undo-deposit move no money: the bank balance changes on clearing.
+// A change that takes a cash box or bank account below zero is refused (409
+// `confirm_negative`) until it is sent again with `confirm_negative` true.
 
 #include <optional>
 #include <string>
@@ -88,7 +90,8 @@ Result adopt_treasury_account(Services& s, const std::string& company_id, const 
 Result update_treasury_account(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id,
                                const Json& body);
 
-// A transfer between two treasury accounts: Dr to / Cr from; the same account on both sides is refused.
+// A transfer between two treasury accounts: Dr to (amount), Dr 5500 (`fee`) / Cr from (both); the same account on
+// both sides is refused.
 Result treasury_transfer(Services& s, const std::string& company_id, const TreasuryActor& who, const Json& body);
 // The transfers, newest first: reference, date, from, to, amount, status (posted or cancelled).
 Result list_transfers(Services& s, const std::string& company_id, int page, int page_size);

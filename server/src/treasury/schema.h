@@ -98,4 +98,16 @@ ALTER TABLE cheques ADD COLUMN supplier_id TEXT;
 ALTER TABLE cheques ADD COLUMN purchase_invoice_id TEXT;
 )SQL";
 
+// The bank-charges expense account (5500) for companies made before it joined
+// the default chart; a company whose own account already holds the code keeps it.
+inline constexpr const char* kBankChargesAccountSql = R"SQL(
+INSERT INTO accounts (company_id, id, code, name_ar, name_en, type, parent_id, is_header, is_active, is_system,
+                      party_kind, description, created_at, updated_at)
+  SELECT c.id, '5500', '5500', 'عمولات ومصاريف بنكية', 'Bank charges', 'expense',
+         (SELECT p.id FROM accounts p WHERE p.company_id = c.id AND p.code = '5000'), 0, 1, 1, NULL, '',
+         CURRENT_TIMESTAMP, CURRENT_TIMESTAMP
+  FROM companies c
+  WHERE NOT EXISTS (SELECT 1 FROM accounts a WHERE a.company_id = c.id AND (a.code = '5500' OR a.id = '5500'));
+)SQL";
+
 }  // namespace kestrim::server
