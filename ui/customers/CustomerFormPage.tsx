@@ -12,7 +12,9 @@ import { companyPath } from "../api/query-string";
 import { saved } from "../api/notify";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
-import { customerBody, customerProblems, type CustomerFields } from "./customer-rules";
+import { NumericInput } from "../lib/NumericInput";
+import { PRICE_FIELD } from "../lib/numeric-input";
+import { EMPTY_CUSTOMER, customerBody, customerFieldsOf, customerProblems, type CustomerFields } from "./customer-rules";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
@@ -20,12 +22,19 @@ function CustomerForm({ before, id }: { before: CustomerFields | null; id: strin
   const { companyId } = useCompany();
   const navigate = useNavigate();
   const qc = useQueryClient();
-  const [f, setF] = useState<CustomerFields>(before ?? { name: "", is_company: false, phone: "", tax_number: "" });
+  const [f, setF] = useState<CustomerFields>(before ?? EMPTY_CUSTOMER);
   const [tried, setTried] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const problems = customerProblems(f);
   const show = (k: keyof CustomerFields) => (tried ? problems[k] : null) ?? fieldError(error, k);
+  const text = (k: keyof CustomerFields, label: string, opts: { ltr?: boolean; type?: string } = {}) => (
+    <label>
+      {label}
+      <input aria-label={label} type={opts.type} dir={opts.ltr ? "ltr" : undefined} value={f[k] as string} onChange={(e) => setF({ ...f, [k]: e.target.value })} aria-invalid={!!show(k) || undefined} />
+      {show(k) && <span className="field-error">{show(k)}</span>}
+    </label>
+  );
   const submit = async () => {
     setTried(true);
     if (busy || Object.keys(problems).length) return;
@@ -64,15 +73,23 @@ function CustomerForm({ before, id }: { before: CustomerFields | null; id: strin
         <input aria-label="الاسم" value={f.name} onChange={(e) => setF({ ...f, name: e.target.value })} aria-invalid={!!show("name") || undefined} />
         {show("name") && <span className="field-error">{show("name")}</span>}
       </label>
+      {text("phone", "الهاتف", { ltr: true })}
+      {f.is_company ? text("tax_number", "الرقم الضريبي", { ltr: true }) : text("national_id", "الرقم الوطني", { ltr: true })}
+      {text("email", "البريد الإلكتروني", { ltr: true, type: "email" })}
+      {f.is_company && text("contact_person", "الشخص المسؤول")}
+      {text("address", "العنوان")}
+      {text("city", "المدينة")}
+      {text("payment_terms", "مدة السداد (أيام)", { ltr: true })}
       <label>
-        الهاتف
-        <input aria-label="الهاتف" dir="ltr" value={f.phone} onChange={(e) => setF({ ...f, phone: e.target.value })} aria-invalid={!!show("phone") || undefined} />
-        {show("phone") && <span className="field-error">{show("phone")}</span>}
+        سقف الائتمان (د.أ)
+        <NumericInput aria-label="سقف الائتمان (د.أ)" field={PRICE_FIELD} value={f.credit_limit} onValueChange={(v) => setF({ ...f, credit_limit: v })} />
+        <small className="acc-muted">0 أو فارغ: بلا سقف</small>
+        {fieldError(error, "credit_limit") && <span className="field-error">{fieldError(error, "credit_limit")}</span>}
       </label>
+      {text("website", "الموقع الإلكتروني", { ltr: true })}
       <label>
-        {f.is_company ? "الرقم الضريبي" : "الرقم الوطني"}
-        <input aria-label="الرقم الضريبي" dir="ltr" value={f.tax_number} onChange={(e) => setF({ ...f, tax_number: e.target.value })} aria-invalid={!!show("tax_number") || undefined} />
-        {show("tax_number") && <span className="field-error">{show("tax_number")}</span>}
+        ملاحظات
+        <textarea aria-label="ملاحظات" value={f.notes} onChange={(e) => setF({ ...f, notes: e.target.value })} />
       </label>
       <WriteError error={error} onRetry={() => void submit()} />
       <div className="inv-actions">
@@ -91,12 +108,12 @@ export function CustomerFormPage() {
   const newCustomerId = useRef(newId());
   const q = useQuery({
     queryKey: ["customers", companyId, "record", id ?? ""],
-    queryFn: ({ signal }) => apiGet<{ id: string; name: string; phone?: string; tax_number?: string; is_company?: boolean }>(companyPath(companyId, `customers/${id}`), { signal }),
+    queryFn: ({ signal }) => apiGet<{ id: string; name: string } & Partial<Record<keyof CustomerFields, unknown>>>(companyPath(companyId, `customers/${id}`), { signal }),
     enabled: !!id,
   });
   if (id && q.isError) return <LoadError error={q.error} onRetry={() => void q.refetch()} />;
   if (id && !q.data) return <main className="acc-page" aria-busy="true" />;
-  const before = q.data ? { name: q.data.name, is_company: q.data.is_company === true, phone: q.data.phone ?? "", tax_number: q.data.tax_number ?? "" } : null;
+  const before = q.data ? customerFieldsOf(q.data) : null;
   return (
     <main className="acc-page">
       <header className="acc-head">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { customerBody, customerProblems, emailProblem, phoneProblem, taxNumberProblem, EMAIL_AR, PHONE_AR, TAX_NUMBER_AR } from "./customer-rules";
+import { EMPTY_CUSTOMER, customerBody, customerProblems, emailProblem, phoneProblem, taxNumberProblem, EMAIL_AR, PAYMENT_TERMS_AR, PHONE_AR, TAX_NUMBER_AR, type CustomerFields } from "./customer-rules";
 
 describe("customer checks", () => {
   it.each([
@@ -22,14 +22,25 @@ describe("customer checks", () => {
     ["12345678901234567", PHONE_AR],
   ])("phone %s", (p, want) => expect(phoneProblem(p)).toBe(want));
 
-  it("the name is required; empty texts are not checked", () => {
-    expect(customerProblems({ name: " ", is_company: true, phone: "", tax_number: "" })).toEqual({ name: "اكتب اسم الشركة" });
-    expect(customerProblems({ name: "x", is_company: false, phone: "", tax_number: "" })).toEqual({});
+  const blank = (over: Partial<CustomerFields>): CustomerFields => ({ ...EMPTY_CUSTOMER, ...over });
+
+  it("the name is required; empty texts are not checked; the tax number only for a company", () => {
+    expect(customerProblems(blank({ name: " ", is_company: true }))).toEqual({ name: "اكتب اسم الشركة" });
+    expect(customerProblems(blank({ name: "x", payment_terms: "" }))).toEqual({});
+    expect(customerProblems(blank({ name: "x", email: "a@b", phone: "12", tax_number: "1", payment_terms: "3651" }))).toEqual({ email: EMAIL_AR, phone: PHONE_AR, payment_terms: PAYMENT_TERMS_AR });
+    expect(customerProblems(blank({ name: "x", is_company: true, tax_number: "1" }))).toEqual({ tax_number: TAX_NUMBER_AR });
   });
 
-  it("a new customer sends everything with nulls; an edit only what changed", () => {
-    const f = { name: " الريان ", is_company: true, phone: "", tax_number: "١٢٣٤٥٦" };
-    expect(customerBody(f, null, "id1")).toEqual({ id: "id1", name: "الريان", is_company: true, phone: null, tax_number: "123456" });
-    expect(customerBody({ ...f, phone: "0791234567" }, { ...f, tax_number: "123456" }, "id1")).toEqual({ phone: "0791234567" });
+  it("a new customer sends everything with nulls and no limit as 0; an edit only what changed", () => {
+    const f = blank({ name: " الريان ", is_company: true, tax_number: "١٢٣٤٥٦", national_id: "999", city: " عمّان " });
+    expect(customerBody(f, null, "id1")).toEqual({
+      id: "id1", name: "الريان", is_company: true, phone: null, tax_number: "123456", national_id: null, email: null, contact_person: null,
+      address: null, city: "عمّان", website: null, notes: null, payment_terms: 30, credit_limit: 0,
+    });
+    const before = { ...f, tax_number: "123456" };
+    expect(customerBody({ ...before, phone: "0791234567", credit_limit: 500 }, before, "id1")).toEqual({ phone: "0791234567", credit_limit: 500 });
+    expect(customerBody({ ...before, city: "" }, before, "id1")).toEqual({ city: null });
+    // A company that becomes a person drops its tax number for the national id.
+    expect(customerBody({ ...before, is_company: false }, before, "id1")).toEqual({ is_company: false, tax_number: null, national_id: "999" });
   });
 });

@@ -6,13 +6,41 @@ export interface CustomerFields {
   is_company: boolean;
   phone: string;
   tax_number: string;
+  national_id: string;
+  email: string;
+  contact_person: string;
+  address: string;
+  city: string;
+  website: string;
+  notes: string;
+  /** Days; empty keeps the server's default of 30. */
+  payment_terms: string;
+  /** Dinars; empty or 0 is no limit. */
+  credit_limit: number | null;
 }
+
+export const EMPTY_CUSTOMER: CustomerFields = {
+  name: "",
+  is_company: false,
+  phone: "",
+  tax_number: "",
+  national_id: "",
+  email: "",
+  contact_person: "",
+  address: "",
+  city: "",
+  website: "",
+  notes: "",
+  payment_terms: "30",
+  credit_limit: null,
+};
 
 export const NAME_REQUIRED_AR = "اكتب اسم العميل";
 export const COMPANY_NAME_REQUIRED_AR = "اكتب اسم الشركة";
 export const EMAIL_AR = "بريد غير صحيح";
 export const TAX_NUMBER_AR = "الرقم الضريبي أرقام فقط (6–15 خانة)";
 export const PHONE_AR = "رقم الهاتف غير صحيح (7–15 رقماً، ويُسمح بـ + في البداية وبالمسافات والشرطات)";
+export const PAYMENT_TERMS_AR = "أيام السداد عدد صحيح من 0 إلى 3650";
 
 export function emailProblem(e: string): string | null {
   return /^\S+@\S+\.\S+$/.test(e) ? null : EMAIL_AR;
@@ -29,32 +57,80 @@ export function phoneProblem(p: string): string | null {
   return digits >= 7 && digits <= 15 ? null : PHONE_AR;
 }
 
-/** Field → message for what is wrong; texts are checked only when not empty. */
+function paymentTermsOf(t: string): number | null {
+  const v = toAsciiDigits(t.trim());
+  if (!v) return null;
+  return /^\d{1,4}$/.test(v) && Number(v) <= 3650 ? Number(v) : NaN;
+}
+
+/** Field → message for what is wrong; texts are checked only when not empty, the tax number only for a company. */
 export function customerProblems(f: CustomerFields): Record<string, string> {
   const out: Record<string, string> = {};
   if (!f.name.trim()) out.name = f.is_company ? COMPANY_NAME_REQUIRED_AR : NAME_REQUIRED_AR;
-  if (f.phone.trim()) {
-    const p = phoneProblem(f.phone.trim());
-    if (p) out.phone = p;
+  const checks: Array<[keyof CustomerFields, string, (v: string) => string | null]> = [
+    ["phone", f.phone, phoneProblem],
+    ["email", f.email, emailProblem],
+  ];
+  if (f.is_company) checks.push(["tax_number", f.tax_number, taxNumberProblem]);
+  for (const [k, v, check] of checks) {
+    const p = v.trim() ? check(v.trim()) : null;
+    if (p) out[k] = p;
   }
-  if (f.tax_number.trim()) {
-    const p = taxNumberProblem(f.tax_number.trim());
-    if (p) out.tax_number = p;
-  }
+  if (Number.isNaN(paymentTermsOf(f.payment_terms))) out.payment_terms = PAYMENT_TERMS_AR;
   return out;
 }
 
-/** A new customer: every field, empty texts as null. An edit: only what changed. */
-export function customerBody(f: CustomerFields, before: CustomerFields | null, id: string): Record<string, unknown> {
-  const clean = {
+function cleaned(f: CustomerFields): Record<string, unknown> {
+  const text = (v: string) => v.trim() || null;
+  const digits = (v: string) => toAsciiDigits(v.trim()) || null;
+  return {
     name: f.name.trim(),
     is_company: f.is_company,
-    phone: toAsciiDigits(f.phone.trim()) || null,
-    tax_number: toAsciiDigits(f.tax_number.trim()) || null,
+    phone: digits(f.phone),
+    // A company has a tax number, a person a national id.
+    tax_number: f.is_company ? digits(f.tax_number) : null,
+    national_id: f.is_company ? null : digits(f.national_id),
+    email: text(f.email),
+    contact_person: text(f.contact_person),
+    address: text(f.address),
+    city: text(f.city),
+    website: text(f.website),
+    notes: text(f.notes),
+    payment_terms: paymentTermsOf(f.payment_terms),
+    credit_limit: f.credit_limit ?? 0,
   };
-  if (!before) return { id, ...clean };
+}
+
+/** A new customer: every field, empty texts as null, no credit limit as 0. An edit: only what changed. */
+export function customerBody(f: CustomerFields, before: CustomerFields | null, id: string): Record<string, unknown> {
+  const now = cleaned(f);
+  if (!before) {
+    const out: Record<string, unknown> = { id, ...now };
+    if (out.payment_terms === null) delete out.payment_terms;
+    return out;
+  }
+  const prev = cleaned(before);
   const out: Record<string, unknown> = {};
-  const prev = { name: before.name.trim(), is_company: before.is_company, phone: before.phone.trim() || null, tax_number: before.tax_number.trim() || null };
-  for (const k of Object.keys(clean) as Array<keyof typeof clean>) if (clean[k] !== prev[k]) out[k] = clean[k] ?? "";
+  for (const k of Object.keys(now)) if (now[k] !== prev[k]) out[k] = now[k];
   return out;
+}
+
+/** The stored record as the form's fields. */
+export function customerFieldsOf(c: Partial<Record<keyof CustomerFields, unknown>>): CustomerFields {
+  const t = (v: unknown) => (typeof v === "string" ? v : "");
+  return {
+    name: t(c.name),
+    is_company: c.is_company === true,
+    phone: t(c.phone),
+    tax_number: t(c.tax_number),
+    national_id: t(c.national_id),
+    email: t(c.email),
+    contact_person: t(c.contact_person),
+    address: t(c.address),
+    city: t(c.city),
+    website: t(c.website),
+    notes: t(c.notes),
+    payment_terms: typeof c.payment_terms === "number" ? String(c.payment_terms) : "30",
+    credit_limit: typeof c.credit_limit === "number" && c.credit_limit > 0 ? c.credit_limit : null,
+  };
 }

@@ -12,6 +12,8 @@ Json product_json(const Json& row);
 inline constexpr const char* kProductColumns =
     "id, name, name_ar, code, barcode, category, price, price_gross, tax_rate, track_stock, stock_qty";
 Json customer_json(const Json& row);
-inline constexpr const char* kCustomerColumns = "id, name, phone, tax_number, is_company, created_at";
+inline constexpr const char* kCustomerColumns =
+    "id, name, phone, tax_number, is_company, created_at, email, national_id, contact_person, address, city, country_code, "
+    "currency, payment_terms, credit_limit_fils, notes, website, contacts";
 
 }  // namespace kestrim::server

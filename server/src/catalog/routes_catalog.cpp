@@ -7,6 +7,7 @@
 #include "http/http_app.h"
 #include "http/list_query.h"
 #include "http/routes.h"
+#include "sales/customers.h"
 
 namespace kestrim::server {
 
@@ -18,11 +19,7 @@ Json product_json(const Json& row) {
   return p;
 }
 
-Json customer_json(const Json& row) {
-  Json c = row;
-  c["is_company"] = row["is_company"] == 1;
-  return c;
-}
+Json customer_json(const Json& row) { return customer_record_json(row); }
 
 namespace {
 
@@ -88,27 +85,7 @@ Result get_customer(Ctx& c) {
   return ok(customer_json(*row));
 }
 
-Result create_customer(Ctx& c) {
-  BodyReader r(c.body);
-  auto id = r.text("id", true, 36);
-  auto name = r.text("name", true, 200);
-  auto phone = r.text("phone", false, 40);
-  auto tax_number = r.text("tax_number", false, 40);
-  auto is_company = r.boolean("is_company", false);
-  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
-  if (name && name->find_first_not_of(" \t") == std::string::npos) r.error("name", "اكتب اسم العميل");
-  if (auto bad = r.finish()) return fail(*bad);
-  return idempotent(c.s, "customers:" + c.company_id, *id, c.body, [&]() -> Result {
-    if (c.s.db->row("SELECT 1 FROM customers WHERE id = ?", {*id}))
-      return fail(id_in_use());
-    c.s.db->run("INSERT INTO customers (id, company_id, name, phone, tax_number, is_company, created_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {*id, c.company_id, *name, phone.value_or(""), tax_number.value_or(""),
-                 db_bool(is_company.value_or(false)), iso_now()});
-    auto row = c.s.db->row(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE id = ?", {*id});
-    return created(customer_json(*row));
-  });
-}
+Result customer_create(Ctx& c) { return create_customer(c.s, c.company_id, c.body); }
 
 }  // namespace
 
@@ -119,7 +96,7 @@ void register_catalog_routes(App& app) {
   app.get(company + "/products/" + id, Route{Access::Company, "products.view"}, get_product);
   app.get(company + "/customers", Route{Access::Company, "customers.view"}, list_customers);
   app.get(company + "/customers/" + id, Route{Access::Company, "customers.view"}, get_customer);
-  app.post(company + "/customers", Route{Access::Company, "customers.create"}, create_customer);
+  app.post(company + "/customers", Route{Access::Company, "customers.create"}, customer_create);
 }
 
 }  // namespace kestrim::server

@@ -1,9 +1,16 @@
 #include "sales/customers.h"
 
 #include <cctype>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "catalog/catalog.h"
+#include "core/clock.h"
+#include "core/crypto.h"
+#include "core/money.h"
 #include "http/body.h"
+#include "http/http_app.h"
 
 namespace kestrim::server {
 
@@ -35,30 +42,152 @@ const char* customer_phone_problem(const std::string& p) {
   return digits >= 7 && digits <= 15 ? nullptr : kMessage;
 }
 
+namespace {
+
+bool upper_letters(const std::string& t, std::size_t n) {
+  if (t.size() != n) return false;
+  for (char ch : t)
+    if (ch < 'A' || ch > 'Z') return false;
+  return true;
+}
+
+const char* country_problem(const std::string& t) { return upper_letters(t, 2) ? nullptr : kInvalidAr; }
+const char* currency_problem(const std::string& t) { return upper_letters(t, 3) ? nullptr : kInvalidAr; }
+
+struct TextColumn {
+  const char* name;
+  std::size_t max;
+  const char* (*problem)(const std::string&);
+  const char* empty;  // stored when sent empty or null
+};
+
+constexpr TextColumn kTextColumns[] = {
+    {"phone", 40, customer_phone_problem, ""},
+    {"tax_number", 40, customer_tax_number_problem, ""},
+    {"email", 200, customer_email_problem, ""},
+    {"national_id", 40, nullptr, ""},
+    {"contact_person", 200, nullptr, ""},
+    {"address", 500, nullptr, ""},
+    {"city", 120, nullptr, ""},
+    {"country_code", 2, country_problem, "JO"},
+    {"currency", 3, currency_problem, "JOD"},
+    {"notes", 2000, nullptr, ""},
+    {"website", 300, nullptr, ""},
+};
+
+std::string trim(std::string t) {
+  t.erase(0, t.find_first_not_of(" \t\n"));
+  t.erase(t.find_last_not_of(" \t\n") + 1);
+  return t;
+}
+
+// The columns a body sets, checked: texts trimmed (empty or null: the column's empty value), amounts in fils.
+std::vector<std::pair<std::string, DbValue>> customer_columns(BodyReader& r, const Json& body) {
+  std::vector<std::pair<std::string, DbValue>> out;
+  for (const auto& c : kTextColumns) {
+    auto v = r.text(c.name, false, c.max);
+    if (!body.contains(c.name)) continue;
+    const std::string t = v ? trim(*v) : std::string();
+    if (!t.empty() && c.problem)
+      if (auto p = c.problem(t)) r.error(c.name, p);
+    out.emplace_back(c.name, t.empty() ? std::string(c.empty) : t);
+  }
+  if (auto terms = r.number("payment_terms", false)) {
+    if (*terms < 0 || *terms > 3650 || *terms != std::floor(*terms)) r.error("payment_terms", "أيام السداد عدد صحيح من 0 إلى 3650");
+    out.emplace_back("payment_terms", static_cast<std::int64_t>(*terms));
+  }
+  if (auto limit = r.number("credit_limit", false)) {
+    if (*limit < 0 || std::abs(*limit * 1000 - std::round(*limit * 1000)) > 1e-6)
+      r.error("credit_limit", "سقف الائتمان مبلغ موجب بثلاث منازل عشرية على الأكثر");
+    out.emplace_back("credit_limit_fils", fils(*limit));
+  }
+  if (const Json* list = r.array("contacts", false)) {
+    Json kept = Json::array();
+    if (list->size() > 20) r.error("contacts", "20 جهة اتصال على الأكثر");
+    for (std::size_t i = 0; i < list->size() && i < 20; ++i) {
+      const Json& item = (*list)[i];
+      const std::string path = "contacts[" + std::to_string(i) + "]";
+      if (!item.is_object()) {
+        r.error(path, kInvalidAr);
+        continue;
+      }
+      BodyReader c(item, path);
+      Json contact = Json::object();
+      bool filled = false;
+      for (const char* k : {"name", "role", "phone", "email"}) {
+        const std::string t = trim(c.text(k, false, 200).value_or(""));
+        contact[k] = t.empty() ? Json(nullptr) : Json(t);
+        filled = filled || !t.empty();
+      }
+      if (contact["phone"].is_string())
+        if (auto p = customer_phone_problem(contact["phone"].get<std::string>())) c.error(path + ".phone", p);
+      if (contact["email"].is_string())
+        if (auto p = customer_email_problem(contact["email"].get<std::string>())) c.error(path + ".email", p);
+      for (const auto& f : c.take_errors()) r.error(f.value("path", path), f.value("message", kInvalidAr));
+      // A contact without any filled field is dropped.
+      if (filled) kept.push_back(std::move(contact));
+    }
+    out.emplace_back("contacts", kept.dump());
+  }
+  return out;
+}
+
+}  // namespace
+
+Json customer_record_json(const Json& row) {
+  Json c = row;
+  c["is_company"] = row["is_company"] == 1;
+  if (row.contains("credit_limit_fils")) {
+    c["credit_limit"] = dinars(row["credit_limit_fils"].is_number() ? row["credit_limit_fils"].get<std::int64_t>() : 0);
+    c.erase("credit_limit_fils");
+  }
+  if (row.contains("contacts")) {
+    Json list = row["contacts"].is_string() ? Json::parse(row["contacts"].get<std::string>(), nullptr, false) : Json::array();
+    c["contacts"] = list.is_array() ? list : Json::array();
+  }
+  return c;
+}
+
+Result create_customer(Services& s, const std::string& company_id, const Json& body) {
+  BodyReader r(body);
+  auto id = r.text("id", true, 36);
+  auto name = r.text("name", true, 200);
+  auto is_company = r.boolean("is_company", false);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  if (name && name->find_first_not_of(" \t") == std::string::npos) r.error("name", "اكتب اسم العميل");
+  auto columns = customer_columns(r, body);
+  if (auto bad = r.finish()) return fail(*bad);
+  return idempotent(s, "customers:" + company_id, *id, body, [&]() -> Result {
+    if (s.db->row("SELECT 1 FROM customers WHERE id = ?", {*id})) return fail(id_in_use());
+    s.db->transaction([&] {
+      s.db->run("INSERT INTO customers (id, company_id, name, is_company, created_at) VALUES (?, ?, ?, ?, ?)",
+                {*id, company_id, trim(*name), db_bool(is_company.value_or(false)), iso_now()});
+      // Column names come from the fixed list above, never from the request.
+      for (const auto& [column, value] : columns) s.db->run("UPDATE customers SET " + column + " = ? WHERE id = ?", {value, *id});
+    });
+    auto row = s.db->row(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE id = ?", {*id});
+    return created(customer_record_json(*row));
+  });
+}
+
 Result update_customer(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id, const Json& body) {
   if (!has_permission(who.member, "customers.edit") && !has_permission(who.member, "customers.create")) return fail(forbidden());
   BodyReader r(body);
   auto name = r.text("name", false, 200);
-  auto phone = r.text("phone", false, 40);
-  auto tax = r.text("tax_number", false, 40);
   auto is_company = r.boolean("is_company", false);
   if (body.contains("name") && (!name || name->find_first_not_of(" \t") == std::string::npos)) r.error("name", "اكتب اسم العميل");
-  if (phone && !phone->empty())
-    if (auto p = customer_phone_problem(*phone)) r.error("phone", p);
-  if (tax && !tax->empty())
-    if (auto p = customer_tax_number_problem(*tax)) r.error("tax_number", p);
+  auto columns = customer_columns(r, body);
   if (auto bad = r.finish()) return fail(*bad);
   if (!s.db->row("SELECT 1 FROM customers WHERE company_id = ? AND id = ?", {company_id, id})) return fail(not_found());
   s.db->transaction([&] {
-    if (name) s.db->run("UPDATE customers SET name = ? WHERE id = ?", {*name, id});
-    if (body.contains("phone")) s.db->run("UPDATE customers SET phone = ? WHERE id = ?", {phone.value_or(""), id});
-    if (body.contains("tax_number")) s.db->run("UPDATE customers SET tax_number = ? WHERE id = ?", {tax.value_or(""), id});
+    if (name) s.db->run("UPDATE customers SET name = ? WHERE id = ?", {trim(*name), id});
+    for (const auto& [column, value] : columns) s.db->run("UPDATE customers SET " + column + " = ? WHERE id = ?", {value, id});
     if (is_company) s.db->run("UPDATE customers SET is_company = ? WHERE id = ?", {db_bool(*is_company), id});
     // Open documents carry the name as printed; drafts follow the new one.
-    if (name) s.db->run("UPDATE invoices SET customer_name = ? WHERE customer_id = ? AND status = 'draft'", {*name, id});
+    if (name) s.db->run("UPDATE invoices SET customer_name = ? WHERE customer_id = ? AND status = 'draft'", {trim(*name), id});
   });
   auto row = s.db->row(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE id = ?", {id});
-  return ok(customer_json(*row));
+  return ok(customer_record_json(*row));
 }
 
 }  // namespace kestrim::server

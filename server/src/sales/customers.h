@@ -10,6 +10,29 @@
 
 namespace kestrim::server {
 
+// The customer form's fields beyond name, phone, tax number and kind.
+// Amounts in fils; `contacts` is the JSON list of {name, role, phone, email}.
+inline constexpr const char* kCustomerFieldsSchema = R"SQL(
+ALTER TABLE customers ADD COLUMN email TEXT NOT NULL DEFAULT '';
+ALTER TABLE customers ADD COLUMN national_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE customers ADD COLUMN contact_person TEXT NOT NULL DEFAULT '';
+ALTER TABLE customers ADD COLUMN address TEXT NOT NULL DEFAULT '';
+ALTER TABLE customers ADD COLUMN city TEXT NOT NULL DEFAULT '';
+ALTER TABLE customers ADD COLUMN country_code TEXT NOT NULL DEFAULT 'JO';
+ALTER TABLE customers ADD COLUMN currency TEXT NOT NULL DEFAULT 'JOD';
+ALTER TABLE customers ADD COLUMN payment_terms INTEGER NOT NULL DEFAULT 30;
+ALTER TABLE customers ADD COLUMN credit_limit_fils INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE customers ADD COLUMN notes TEXT NOT NULL DEFAULT '';
+ALTER TABLE customers ADD COLUMN website TEXT NOT NULL DEFAULT '';
+ALTER TABLE customers ADD COLUMN contacts TEXT NOT NULL DEFAULT '[]';
+)SQL";
+
+// A customer row (the columns of kCustomerColumns) as the API answers it.
+Json customer_record_json(const Json& row);
+
+// POST customers: a new customer under its client id, once; the texts are checked as the form checks them.
+Result create_customer(Services& s, const std::string& company_id, const Json& body);
+
 // PATCH customers/{id}: only the fields sent change; the texts are checked as the form checks them.
 Result update_customer(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id, const Json& body);
 

@@ -3,6 +3,7 @@
 #include "einvoicing/einvoicing.h"
 #include "ledger/schema.h"
 #include "pos/sessions_schema.h"
+#include "sales/customers.h"
 #include "sales/schema.h"
 #include "treasury/schema.h"
 #include "sharing/schema.h"
@@ -272,7 +273,7 @@ const std::vector<const char*>& migrations() {
                                                kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
                                                kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
                                                kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema,
-                                               kIssuedChequesSchema, kPosSessionBooksIndex, kBankChargesAccountSql};
+                                               kIssuedChequesSchema, kPosSessionBooksIndex, kBankChargesAccountSql, kCustomerFieldsSchema};
   return all;
 }
 

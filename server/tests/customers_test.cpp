@@ -1,0 +1,88 @@
+// The customer record over HTTP: the form's fields stored and read back, the
+// form's checks refusing with the field named, and an edit changing only what
+// it sends.
+
+#include <gtest/gtest.h>
+
+#include "core/crypto.h"
+#include "test_support.h"
+
+namespace kestrim::server {
+namespace {
+
+using testing::company_path;
+using testing::kDemoCompany;
+using testing::Reply;
+using testing::TestServer;
+
+class Customers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new TestServer(); }
+  static void TearDownTestSuite() { delete server_; }
+  TestServer& s() { return *server_; }
+  std::string token() { return s().token_of("demo@kestrim.local"); }
+  static TestServer* server_;
+};
+
+TestServer* Customers::server_ = nullptr;
+
+TEST_F(Customers, TheFormsFieldsAreStoredCheckedAndChangedOneByOne) {
+  const std::string t = token(), list = company_path(kDemoCompany, "customers");
+  const std::string id = uuid_v4();
+  const Json body{{"id", id}, {"name", " شركة الريان "}, {"is_company", true}, {"tax_number", "123456789"}, {"phone", "+962 6 555-0100"},
+                  {"email", "info@rayyan.jo"}, {"contact_person", "سامي"}, {"address", "شارع المدينة"}, {"city", "عمّان"},
+                  {"payment_terms", 45}, {"credit_limit", 2500.5}, {"website", "rayyan.jo"}, {"notes", nullptr},
+                  {"contacts", Json::array({Json{{"name", "ليلى"}, {"role", "محاسبة"}, {"phone", nullptr}, {"email", "l@rayyan.jo"}},
+                                            Json{{"name", ""}, {"role", nullptr}}})}};
+  ASSERT_EQ(s().request("POST", list, body, t).status, 201);
+  Json c = s().request("GET", list + "/" + id, std::nullopt, t).body;
+  EXPECT_EQ(c["name"], "شركة الريان");
+  EXPECT_EQ(c["email"], "info@rayyan.jo");
+  EXPECT_EQ(c["payment_terms"], 45);
+  EXPECT_EQ(c["credit_limit"], 2500.5);
+  EXPECT_EQ(c["country_code"], "JO");
+  EXPECT_EQ(c["notes"], "");
+  ASSERT_EQ(c["contacts"].size(), 1u);  // the empty contact is dropped
+  EXPECT_EQ(c["contacts"][0]["email"], "l@rayyan.jo");
+
+  // A customer added by the till with a name only takes the defaults.
+  const std::string plain = uuid_v4();
+  ASSERT_EQ(s().request("POST", list, Json{{"id", plain}, {"name", "عميل"}}, t).status, 201);
+  Json p = s().request("GET", list + "/" + plain, std::nullopt, t).body;
+  EXPECT_EQ(p["payment_terms"], 30);
+  EXPECT_EQ(p["credit_limit"], 0.0);
+  EXPECT_EQ(p["contacts"], Json::array());
+
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {Json{{"email", "a@b"}}, "email"},
+      {Json{{"phone", "12"}}, "phone"},
+      {Json{{"tax_number", "12a456"}}, "tax_number"},
+      {Json{{"payment_terms", 4000}}, "payment_terms"},
+      {Json{{"payment_terms", 1.5}}, "payment_terms"},
+      {Json{{"credit_limit", -1}}, "credit_limit"},
+      {Json{{"credit_limit", 1.0005}}, "credit_limit"},
+      {Json{{"country_code", "jo"}}, "country_code"},
+      {Json{{"contacts", Json::array({Json{{"email", "x"}}})}}, "contacts[0].email"},
+      {Json{{"name", "  "}}, "name"},
+  };
+  for (const auto& [change, field] : refused) {
+    Json made = change;
+    if (!made.contains("name")) made["name"] = "x";
+    made["id"] = uuid_v4();
+    const Reply r = s().request("POST", list, made, t);
+    EXPECT_EQ(r.status, 422) << change.dump();
+    EXPECT_EQ(r.body["fields"][0]["path"], field) << change.dump();
+    EXPECT_EQ(s().request("PATCH", list + "/" + id, change, t).status, 422) << change.dump();
+  }
+
+  // An edit changes what it sends; a null clears a text.
+  ASSERT_EQ(s().request("PATCH", list + "/" + id, Json{{"city", nullptr}, {"credit_limit", 0}}, t).status, 200);
+  c = s().request("GET", list + "/" + id, std::nullopt, t).body;
+  EXPECT_EQ(c["city"], "");
+  EXPECT_EQ(c["credit_limit"], 0.0);
+  EXPECT_EQ(c["email"], "info@rayyan.jo");
+  EXPECT_EQ(c["payment_terms"], 45);
+}
+
+}  // namespace
+}  // namespace kestrim::server
