@@ -11,7 +11,11 @@ import { formatDate, todayAmman } from "../lib/dates";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
-import type { Cheque } from "../treasury/treasury-api";
+import { useTreasuryBalances, type Cheque } from "../treasury/treasury-api";
+import { downloadXlsx } from "../accounting/xlsx";
+import { readListForExport } from "../accounting/build-report";
+import { errorText } from "../api/errors";
+import { chequeSheet, chequeSheetName } from "./cheque-export";
 import { dueWarning, stateText, type Direction } from "./cheque-state";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
@@ -79,6 +83,30 @@ export function ChequesList() {
   const otherCounts = (other.aggregates.status_counts ?? {}) as Record<string, { count: number; amount: number }>;
   const outstanding = (d: Direction, c: Record<string, { count: number }>) => (d === "out" ? (c.issued?.count ?? 0) : (c.in_hand?.count ?? 0) + (c.deposited?.count ?? 0));
   const [before, after] = CARDS[direction];
+  const accounts = useTreasuryBalances(companyId);
+  const [exporting, setExporting] = useState(false);
+  const [exportError, setExportError] = useState<string | null>(null);
+  // Every row of the current filter, a hundred a request.
+  const exportList = async () => {
+    if (exporting) return;
+    setExporting(true);
+    setExportError(null);
+    try {
+      const filters = { direction, status, q: params.get("q") ?? "", ...range };
+      const { rows } = await readListForExport<Cheque>(async (cursor) => {
+        const page = Number(cursor ?? "1");
+        const got = await apiGet<{ data?: Cheque[]; total?: number }>(companyPath(companyId, "cheques"), { query: { ...filters, page, page_size: 100 } });
+        const more = (got.data?.length ?? 0) === 100 && page * 100 < (got.total ?? Infinity);
+        return { data: got.data, next_cursor: more ? String(page + 1) : null };
+      });
+      const names = new Map((accounts.data?.data ?? []).map((a) => [a.account_id, a.name]));
+      downloadXlsx(chequeSheetName(direction) + ".xlsx", [chequeSheet(direction, rows, (id) => names.get(id))]);
+    } catch (e) {
+      setExportError(errorText(e));
+    } finally {
+      setExporting(false);
+    }
+  };
   const set = (changes: Record<string, string>) => {
     const next = new URLSearchParams(params);
     for (const [k, v] of Object.entries(changes)) {
@@ -95,6 +123,9 @@ export function ChequesList() {
         <Link className="button" to={`/c/${companyId}/cheques/schedule${out ? "?dir=out" : ""}`}>
           جدول الاستحقاق
         </Link>
+        <button type="button" className="button" disabled={exporting} onClick={() => void exportList()}>
+          تصدير
+        </button>
         {ctx.can(out ? "supplier_payments.create" : "payments.create") && (
           <Link className="button" to={`/c/${companyId}/cheques/batch${out ? "?dir=out" : ""}`}>
             جدول شيكات
@@ -113,6 +144,11 @@ export function ChequesList() {
           </button>
         ))}
       </div>
+      {exportError && (
+        <p className="field-error" role="alert">
+          {exportError}
+        </p>
+      )}
       {(summary.data?.overdue_count ?? 0) > 0 && (
         <p className="warning-strip" role="status">
           {summary.data!.overdue_count} {out ? "شيك صادر تجاوز استحقاقه ولم يُصرف" : "شيك وارد تجاوز استحقاقه ولم يُحصَّل"} · <Amount value={summary.data!.overdue_amount} /> د.أ{" "}

@@ -1,5 +1,6 @@
 // The due schedule: outstanding cheques by due date over a period, received
 // ones narrowed to those in hand or deposited when asked.
+import { useRef } from "react";
 import { useSearchParams } from "react-router";
 import { useQuery } from "@tanstack/react-query";
 import { Link } from "react-router";
@@ -13,6 +14,8 @@ import { Amount } from "../sales/Amount";
 import { fils, fromFils } from "../sales/money";
 import type { Cheque } from "../treasury/treasury-api";
 import { stateText, type Direction } from "./cheque-state";
+import { downloadXlsx } from "../accounting/xlsx";
+import { exportFileName, snapshotFromElement, snapshotSheets } from "../accounting/build-report";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
@@ -65,6 +68,11 @@ export function narrowSchedule(groups: readonly ScheduleGroup[], status: string)
   return { groups: out, count, amount: fromFils(total) };
 }
 
+/** The schedule as the report export writes it: a summary sheet with the title and period, then the table. */
+export function exportSchedule(root: Element, title: string, from: string, to: string): void {
+  downloadXlsx(exportFileName(title, "xlsx"), snapshotSheets(title, formatDate(from) + " → " + formatDate(to), snapshotFromElement(root)));
+}
+
 export function ChequesSchedulePage() {
   const { companyId } = useCompany();
   const [params, setParams] = useSearchParams();
@@ -83,6 +91,7 @@ export function ChequesSchedulePage() {
     enabled: !tooLong,
   });
   const shown = narrowSchedule(q.data?.groups ?? [], status);
+  const table = useRef<HTMLDivElement>(null);
   const set = (changes: Record<string, string>) => {
     const next = new URLSearchParams(params);
     for (const [k, v] of Object.entries(changes)) {
@@ -98,6 +107,9 @@ export function ChequesSchedulePage() {
         <h1>{title}</h1>
         <button type="button" className="button" onClick={() => window.print()}>
           طباعة
+        </button>
+        <button type="button" className="button" disabled={tooLong || !q.data} onClick={() => table.current && exportSchedule(table.current, title, range.from, range.to)}>
+          تصدير
         </button>
       </header>
       <p className="acc-muted">{out ? "الشيكات الصادرة بانتظار الصرف، حسب تاريخ الاستحقاق." : "الشيكات في الحافظة والمودَعة بانتظار التحصيل، حسب تاريخ الاستحقاق."}</p>
@@ -132,54 +144,56 @@ export function ChequesSchedulePage() {
       ) : q.isError ? (
         <LoadError error={q.error} onRetry={() => void q.refetch()} />
       ) : (
-        <table className="acc-table" aria-label={title}>
-          <thead>
-            <tr>
-              <th>الاستحقاق</th>
-              <th>رقم الشيك</th>
-              <th>{out ? "المستفيد" : "الساحب"}</th>
-              <th>الحالة</th>
-              <th>المبلغ (د.أ)</th>
-            </tr>
-          </thead>
-          {shown.groups.map((g) => (
-            <tbody key={g.due_date}>
-              {g.cheques.map((c) => (
-                <tr key={c.id}>
-                  <td className="num">{formatDate(g.due_date)}</td>
-                  <td>
-                    <Link to={`/c/${companyId}/cheques/${c.id}`}>
-                      <bdi className="num">{c.cheque_number}</bdi>
-                    </Link>
+        <div ref={table}>
+          <table className="acc-table" aria-label={title}>
+            <thead>
+              <tr>
+                <th>الاستحقاق</th>
+                <th>رقم الشيك</th>
+                <th>{out ? "المستفيد" : "الساحب"}</th>
+                <th>الحالة</th>
+                <th>المبلغ (د.أ)</th>
+              </tr>
+            </thead>
+            {shown.groups.map((g) => (
+              <tbody key={g.due_date}>
+                {g.cheques.map((c) => (
+                  <tr key={c.id}>
+                    <td className="num">{formatDate(g.due_date)}</td>
+                    <td>
+                      <Link to={`/c/${companyId}/cheques/${c.id}`}>
+                        <bdi className="num">{c.cheque_number}</bdi>
+                      </Link>
+                    </td>
+                    <td>{c.party_name}</td>
+                    <td>{stateText(direction, c.status)}</td>
+                    <td>
+                      <Amount value={c.amount} />
+                    </td>
+                  </tr>
+                ))}
+                <tr className="acc-subtotal">
+                  <td colSpan={4}>
+                    {formatDate(g.due_date)} · <bdi className="num">{g.count}</bdi>
                   </td>
-                  <td>{c.party_name}</td>
-                  <td>{stateText(direction, c.status)}</td>
                   <td>
-                    <Amount value={c.amount} />
+                    <Amount value={g.amount} />
                   </td>
                 </tr>
-              ))}
-              <tr className="acc-subtotal">
+              </tbody>
+            ))}
+            <tfoot>
+              <tr>
                 <td colSpan={4}>
-                  {formatDate(g.due_date)} · <bdi className="num">{g.count}</bdi>
+                  المجموع · <bdi className="num">{shown.count}</bdi>
                 </td>
                 <td>
-                  <Amount value={g.amount} />
+                  <Amount value={shown.amount} />
                 </td>
               </tr>
-            </tbody>
-          ))}
-          <tfoot>
-            <tr>
-              <td colSpan={4}>
-                المجموع · <bdi className="num">{shown.count}</bdi>
-              </td>
-              <td>
-                <Amount value={shown.amount} />
-              </td>
-            </tr>
-          </tfoot>
-        </table>
+            </tfoot>
+          </table>
+        </div>
       )}
     </main>
   );

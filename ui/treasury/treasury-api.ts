@@ -36,6 +36,7 @@ export interface Cheque {
   status: string;
   cheque_number: string;
   party_name?: string | null;
+  drawer_name?: string | null;
   drawee_bank?: string | null;
   issue_date?: string;
   due_date: string;
