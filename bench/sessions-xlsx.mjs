@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Prints the time the transaction log's Excel export takes for ROWS
 // transactions (default 50 000, one item each): the four sheets built from
-// the records, then the workbook written; the median of 3 runs.
+// the records, then the workbook written; the median of 5 runs, and of each
+// step.
 // Run from anywhere: node bench/sessions-xlsx.mjs
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -49,18 +50,20 @@ try {
   });
   const originals = new Map(txns.filter((t) => t.transaction_type === "sale").map((t) => [t.id, t.receipt_number]));
   const range = { kind: "dates", from: "2026-12-01", to: "2026-12-31" };
-  const times = [];
-  let size = 0, sheetsMs = 0;
-  for (let run = 0; run < 3; run++) {
+  const times = [], sheetTimes = [], writerTimes = [];
+  let size = 0;
+  for (let run = 0; run < 5; run++) {
     const t0 = performance.now();
     const sheets = exporter.buildExportSheets(txns, originals, range);
     const t1 = performance.now();
     size = xlsx.buildXlsx(sheets).length;
-    times.push(performance.now() - t0);
-    sheetsMs = t1 - t0;
+    const t2 = performance.now();
+    times.push(t2 - t0);
+    sheetTimes.push(t1 - t0);
+    writerTimes.push(t2 - t1);
   }
-  times.sort((a, b) => a - b);
-  console.log(`Excel export of ${ROWS} transactions (4 sheets): median ${times[1].toFixed(0)} ms (sheets ${sheetsMs.toFixed(0)} ms of the last run), ${(size / 1048576).toFixed(1)} MiB; target < 2000 ms`);
+  const median = (list) => list.sort((a, b) => a - b)[2].toFixed(0);
+  console.log(`Excel export of ${ROWS} transactions (4 sheets): median ${median(times)} ms (sheets ${median(sheetTimes)} ms, workbook ${median(writerTimes)} ms), ${(size / 1048576).toFixed(1)} MiB; target < 2000 ms`);
 } finally {
   await vite.close();
 }

@@ -52,4 +52,35 @@ describe("xlsx writer", () => {
     expect(xml).toContain('<sheetView workbookViewId="0" rightToLeft="1"/>');
     expect(entry(book, "xl/workbook.xml")).toContain("<workbookView/>");
   });
+
+  it("writes every number as String() does, and texts escaped the same on every row and sheet", () => {
+    // Whole fils, counts, values past the digit-by-digit range, and random doubles (fixed seed).
+    let seed = 7;
+    const rand = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+    const values = [0, -0, 1, -5, 0.1 + 0.2, 1.0005, 2.675, -0.001, 123456789.123, 99999999999.999, 1e11, -1e11 + 0.5, 1e21, 1e-7, 5e-324, 2 ** 53];
+    for (let i = 0; i < 3000; i++) {
+      const scale = 10 ** Math.floor(rand() * 14 - 2);
+      values.push(Math.round((rand() - 0.3) * scale * 1000) / 1000, (rand() - 0.5) * scale);
+    }
+    const texts = ["سارة & <الكاشير>", "plain", 'q"\u0007x\ttab', "😀 \uD800 lone", "\uFFFEend"];
+    const rows = [...values.map((v) => [v]), ...texts.map((t) => [t]), ...texts.map((t) => [t])];
+    const book = buildXlsx([{ name: "A", rows, header: false }, { name: "B", rows: texts.map((t) => [t]), header: false }]);
+    const xml = entry(book, "xl/worksheets/sheet1.xml");
+    const written = [...xml.matchAll(/<v>([^<]*)<\/v>/g)].map((m) => m[1]);
+    expect(written).toEqual(values.map(String));
+    const cells = (x: string) => [...x.matchAll(/<t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
+    const escaped = ["سارة &amp; &lt;الكاشير&gt;", "plain", "q&quot;x\ttab", "😀 \uFFFD lone", "end"];
+    expect(cells(xml)).toEqual([...escaped, ...escaped]);
+    expect(cells(entry(book, "xl/worksheets/sheet2.xml"))).toEqual(escaped);
+  });
+
+  it("checksums entries larger than one output block", () => {
+    const big = new Uint8Array(5 * 1024 * 1024 + 13).map((_, i) => (i * 31) & 0xff);
+    const z = zip([{ name: "a", data: new Uint8Array([1, 2, 3]) }, { name: "big", data: big }]);
+    const view = new DataView(z.buffer, z.byteOffset);
+    const at = 30 + 1 + 3;
+    expect(view.getUint32(at + 14, true)).toBe(crc32(big));
+    expect(view.getUint32(at + 18, true)).toBe(big.length);
+    expect(z.length).toBe(30 + 1 + 3 + 30 + 3 + big.length + 46 + 1 + 46 + 3 + 22);
+  });
 });

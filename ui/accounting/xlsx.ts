@@ -18,20 +18,59 @@ export const XLSX_MIME = "application/vnd.openxmlformats-officedocument.spreadsh
 
 const encoder = new TextEncoder();
 
-let crcTable: Uint32Array | null = null;
+// Slicing-by-8: eight tables let the checksum take eight bytes a step, which
+// matters for a stored workbook of a hundred megabytes.
+let crcTables: Int32Array | null = null;
 
-export function crc32(bytes: Uint8Array): number {
-  if (!crcTable) {
-    crcTable = new Uint32Array(256);
-    for (let n = 0; n < 256; n++) {
-      let c = n;
-      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-      crcTable[n] = c >>> 0;
+function tables(): Int32Array {
+  if (crcTables) return crcTables;
+  const t = new Int32Array(256 * 8);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c;
+  }
+  for (let n = 0; n < 256; n++) for (let k = 1; k < 8; k++) t[k * 256 + n] = (t[(k - 1) * 256 + n] >>> 8) ^ t[t[(k - 1) * 256 + n] & 0xff];
+  crcTables = t;
+  return t;
+}
+
+// Eight bytes a step as two 32-bit words read straight from the buffer where
+// the platform is little-endian (every one we run on), byte by byte elsewhere.
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+// The running register (before the final inversion) carried over `bytes`.
+function crcUpdate(crc: number, bytes: Uint8Array): number {
+  const t = tables();
+  const n = bytes.length;
+  let c = crc | 0;
+  let i = 0;
+  if (LITTLE_ENDIAN && n >= 16) {
+    for (; ((bytes.byteOffset + i) & 3) !== 0; i++) c = t[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    const words = new Int32Array(bytes.buffer, bytes.byteOffset + i, ((n - i) >>> 3) * 2);
+    for (let j = 0; j < words.length; j += 2) {
+      const lo = c ^ words[j];
+      const hi = words[j + 1];
+      c =
+        t[1792 + (lo & 0xff)] ^ t[1536 + ((lo >>> 8) & 0xff)] ^ t[1280 + ((lo >>> 16) & 0xff)] ^ t[1024 + (lo >>> 24)] ^
+        t[768 + (hi & 0xff)] ^ t[512 + ((hi >>> 8) & 0xff)] ^ t[256 + ((hi >>> 16) & 0xff)] ^ t[hi >>> 24];
+    }
+    i += words.length * 4;
+  } else {
+    for (const stop = n - 7; i < stop; i += 8) {
+      const lo = c ^ (bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (bytes[i + 3] << 24));
+      const hi = bytes[i + 4] | (bytes[i + 5] << 8) | (bytes[i + 6] << 16) | (bytes[i + 7] << 24);
+      c =
+        t[1792 + (lo & 0xff)] ^ t[1536 + ((lo >>> 8) & 0xff)] ^ t[1280 + ((lo >>> 16) & 0xff)] ^ t[1024 + (lo >>> 24)] ^
+        t[768 + (hi & 0xff)] ^ t[512 + ((hi >>> 8) & 0xff)] ^ t[256 + ((hi >>> 16) & 0xff)] ^ t[hi >>> 24];
     }
   }
-  let crc = 0xffffffff;
-  for (let i = 0; i < bytes.length; i++) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  return (crc ^ 0xffffffff) >>> 0;
+  for (; i < n; i++) c = t[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return c;
+}
+
+export function crc32(bytes: Uint8Array): number {
+  return (crcUpdate(-1, bytes) ^ -1) >>> 0;
 }
 
 /** 0 → A, 25 → Z, 26 → AA (bijective base 26). */
@@ -64,15 +103,81 @@ export function sheetNames(names: string[]): string[] {
 
 export type ZipEntry = { name: string; data: Uint8Array };
 
-export function zip(entries: ZipEntry[]): Uint8Array {
-  const DATE = 0x5c21;
-  const parts: Uint8Array[] = [];
-  const central: Uint8Array[] = [];
-  let offset = 0;
-  for (const e of entries) {
-    const name = encoder.encode(e.name);
-    const crc = crc32(e.data);
-    const local = new DataView(new ArrayBuffer(30));
+const BLOCK = 1 << 22;
+
+// The archive as it is written: sheet XML goes into large blocks as UTF-8 and
+// is checksummed there, so a big sheet never exists as one string, nor as
+// bytes copied from entry to archive; the blocks are joined once at the end.
+class ZipWriter {
+  /** The current block; sheet writers fill it from `at` after `room`. */
+  buf = new Uint8Array(0);
+  at = 0;
+  private blocks: Uint8Array[] = [];
+  private done = 0; // bytes in earlier blocks
+  private central: Uint8Array[] = [];
+  private count = 0;
+  // The open entry: its header's place, name, offset, data start and checksum so far.
+  private header: DataView | null = null;
+  private name = new Uint8Array(0);
+  private offset = 0;
+  private dataStart = 0;
+  private crc = -1;
+  private summed = 0; // where in `buf` the checksum has got to
+
+  private get size(): number {
+    return this.done + this.at;
+  }
+
+  private sum(): void {
+    if (this.header && this.summed < this.at) this.crc = crcUpdate(this.crc, this.buf.subarray(this.summed, this.at));
+    this.summed = this.at;
+  }
+
+  /** Room for `bytes` more at `at`: a new block when the current one is short. */
+  room(bytes: number): void {
+    if (this.buf.length - this.at >= bytes) return;
+    this.sum();
+    if (this.at) this.blocks.push(this.buf.subarray(0, this.at));
+    this.done += this.at;
+    this.buf = new Uint8Array(Math.max(BLOCK, bytes));
+    this.at = 0;
+    this.summed = 0;
+  }
+
+  private put(bytes: Uint8Array): void {
+    this.room(bytes.length);
+    this.buf.set(bytes, this.at);
+    this.at += bytes.length;
+  }
+
+  begin(name: string): void {
+    this.name = encoder.encode(name);
+    this.offset = this.size;
+    this.room(30 + this.name.length);
+    const header = new DataView(this.buf.buffer, this.buf.byteOffset + this.at, 30);
+    this.at += 30;
+    this.put(this.name);
+    this.header = header;
+    this.dataStart = this.size;
+    this.summed = this.at;
+    this.crc = -1;
+  }
+
+  text(s: string): void {
+    this.room(s.length * 3);
+    this.at += encoder.encodeInto(s, this.buf.subarray(this.at)).written;
+  }
+
+  bytes(data: Uint8Array): void {
+    this.put(data);
+  }
+
+  end(): void {
+    this.sum();
+    const DATE = 0x5c21;
+    const crc = (this.crc ^ -1) >>> 0;
+    const size = this.size - this.dataStart;
+    const local = this.header!;
     local.setUint32(0, 0x04034b50, true);
     local.setUint16(4, 20, true);
     local.setUint16(6, 0x0800, true);
@@ -80,9 +185,9 @@ export function zip(entries: ZipEntry[]): Uint8Array {
     local.setUint16(10, 0, true);
     local.setUint16(12, DATE, true);
     local.setUint32(14, crc, true);
-    local.setUint32(18, e.data.length, true);
-    local.setUint32(22, e.data.length, true);
-    local.setUint16(26, name.length, true);
+    local.setUint32(18, size, true);
+    local.setUint32(22, size, true);
+    local.setUint16(26, this.name.length, true);
     local.setUint16(28, 0, true);
     const dir = new DataView(new ArrayBuffer(46));
     dir.setUint32(0, 0x02014b50, true);
@@ -93,30 +198,45 @@ export function zip(entries: ZipEntry[]): Uint8Array {
     dir.setUint16(12, 0, true);
     dir.setUint16(14, DATE, true);
     dir.setUint32(16, crc, true);
-    dir.setUint32(20, e.data.length, true);
-    dir.setUint32(24, e.data.length, true);
-    dir.setUint16(28, name.length, true);
-    dir.setUint32(42, offset, true);
-    const localBytes = new Uint8Array(local.buffer);
-    parts.push(localBytes, name, e.data);
-    central.push(new Uint8Array(dir.buffer), name);
-    offset += localBytes.length + name.length + e.data.length;
+    dir.setUint32(20, size, true);
+    dir.setUint32(24, size, true);
+    dir.setUint16(28, this.name.length, true);
+    dir.setUint32(42, this.offset, true);
+    this.central.push(new Uint8Array(dir.buffer), this.name);
+    this.count++;
+    this.header = null;
   }
-  const dirSize = central.reduce((n, p) => n + p.length, 0);
-  const end = new DataView(new ArrayBuffer(22));
-  end.setUint32(0, 0x06054b50, true);
-  end.setUint16(8, entries.length, true);
-  end.setUint16(10, entries.length, true);
-  end.setUint32(12, dirSize, true);
-  end.setUint32(16, offset, true);
-  const all = [...parts, ...central, new Uint8Array(end.buffer)];
-  const out = new Uint8Array(all.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of all) {
-    out.set(p, at);
-    at += p.length;
+
+  finish(): Uint8Array {
+    const dirOffset = this.size;
+    for (const p of this.central) this.put(p);
+    const end = new DataView(new ArrayBuffer(22));
+    end.setUint32(0, 0x06054b50, true);
+    end.setUint16(8, this.count, true);
+    end.setUint16(10, this.count, true);
+    end.setUint32(12, this.size - dirOffset, true);
+    end.setUint32(16, dirOffset, true);
+    this.put(new Uint8Array(end.buffer));
+    this.blocks.push(this.buf.subarray(0, this.at));
+    if (this.blocks.length === 1) return this.blocks[0];
+    const out = new Uint8Array(this.size);
+    let at = 0;
+    for (const b of this.blocks) {
+      out.set(b, at);
+      at += b.length;
+    }
+    return out;
   }
-  return out;
+}
+
+export function zip(entries: ZipEntry[]): Uint8Array {
+  const w = new ZipWriter();
+  for (const e of entries) {
+    w.begin(e.name);
+    w.bytes(e.data);
+    w.end();
+  }
+  return w.finish();
 }
 
 const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
@@ -143,54 +263,172 @@ function codePoints(t: string): number {
   return SURROGATE.test(t) ? [...t].length : t.length;
 }
 
-function sheetXml(sheet: Sheet): string {
+function columnWidths(sheet: Sheet): number[] {
+  if (sheet.widths) return sheet.widths;
+  const w: number[] = [];
+  for (const row of sheet.rows)
+    row.forEach((c, i) => {
+      const t = cellText(c);
+      if (!t) return;
+      w[i] = Math.max(w[i] ?? 8, Math.min(60, codePoints(t) + 2));
+    });
+  return Array.from({ length: w.length }, (_, i) => w[i] ?? 8);
+}
+
+// A sheet is written byte by byte into the archive's block: its markup and
+// most of its texts are ASCII, and the rest (Arabic names and labels, repeated
+// on every row) are escaped and encoded once per workbook.
+type TextCache = Map<string, Uint8Array>;
+const CACHED_TEXTS = 50_000;
+
+const ascii = (s: string) => encoder.encode(s);
+const ROW_OPEN = ascii('<row r="');
+const ROW_CLOSE = ascii("</row>");
+const TAG_END = ascii('">');
+const CELL_OPEN = ascii('<c r="');
+const NUMBER = ascii('"><v>');
+const NUMBER_MONEY = ascii('" s="2"><v>');
+const NUMBER_BOLD = ascii('" s="3"><v>');
+const NUMBER_CLOSE = ascii("</v></c>");
+const EMPTY_BOLD = ascii('" s="1"/>');
+const TEXT = ascii('" t="inlineStr"><is><t xml:space="preserve">');
+const TEXT_BOLD = ascii('" t="inlineStr" s="1"><is><t xml:space="preserve">');
+const TEXT_CLOSE = ascii("</t></is></c>");
+
+function putBytes(buf: Uint8Array, at: number, b: Uint8Array): number {
+  const n = b.length;
+  if (n > 16) {
+    buf.set(b, at);
+    return at + n;
+  }
+  for (let k = 0; k < n; k++) buf[at + k] = b[k];
+  return at + n;
+}
+
+// An ASCII text (numbers, references) as its bytes.
+function putAscii(buf: Uint8Array, at: number, s: string): number {
+  for (let k = 0; k < s.length; k++) buf[at + k] = s.charCodeAt(k);
+  return at + s.length;
+}
+
+// A number as String() writes it. Amounts of whole fils (and counts) below
+// 10^11 are written digit by digit: their shortest form has at most three
+// decimals, since doubles there lie far closer together than 0.001.
+function putNumber(buf: Uint8Array, at: number, c: number): number {
+  if (!(c > -1e11 && c < 1e11)) return putAscii(buf, at, String(c));
+  const m = Math.round(c * 1000);
+  if (m / 1000 !== c) return putAscii(buf, at, String(c));
+  let v = m;
+  if (v < 0) {
+    buf[at++] = 0x2d;
+    v = -v;
+  }
+  const whole = Math.floor(v / 1000);
+  const frac = v - whole * 1000;
+  let digits = 1;
+  for (let x = whole; x >= 10; x = Math.floor(x / 10)) digits++;
+  for (let p = at + digits - 1, x = whole; p >= at; p--, x = Math.floor(x / 10)) buf[p] = 0x30 + (x % 10);
+  at += digits;
+  if (frac === 0) return at;
+  buf[at++] = 0x2e;
+  buf[at++] = 0x30 + Math.floor(frac / 100);
+  const rest = frac % 100;
+  if (rest === 0) return at;
+  buf[at++] = 0x30 + Math.floor(rest / 10);
+  if (rest % 10) buf[at++] = 0x30 + (rest % 10);
+  return at;
+}
+
+// A cell text escaped, as UTF-8; printable ASCII without & < > " is copied as it is.
+function putText(buf: Uint8Array, at: number, s: string, cache: TextCache): number {
+  const n = s.length;
+  let k = 0;
+  for (; k < n; k++) {
+    const ch = s.charCodeAt(k);
+    if (ch >= 0x7f || ch < 0x20 || ch === 0x26 || ch === 0x3c || ch === 0x3e || ch === 0x22) break;
+    buf[at + k] = ch;
+  }
+  if (k === n) return at + n;
+  let bytes = cache.get(s);
+  if (bytes === undefined) {
+    bytes = encoder.encode(escapeXml(s));
+    if (cache.size < CACHED_TEXTS) cache.set(s, bytes);
+  }
+  return putBytes(buf, at, bytes);
+}
+
+function writeSheet(w: ZipWriter, sheet: Sheet, cache: TextCache): void {
   const header = sheet.header !== false;
   const bold = new Set(sheet.boldRows ?? []);
   const money = new Set(sheet.moneyCols ?? []);
-  let widths = sheet.widths;
-  if (!widths) {
-    const w: number[] = [];
-    for (const row of sheet.rows)
-      row.forEach((c, i) => {
-        const t = cellText(c);
-        if (!t) return;
-        w[i] = Math.max(w[i] ?? 8, Math.min(60, codePoints(t) + 2));
-      });
-    widths = Array.from({ length: w.length }, (_, i) => w[i] ?? 8);
-  }
-  const out: string[] = [];
-  out.push(XML_HEAD);
-  out.push('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">');
-  out.push('<sheetViews><sheetView workbookViewId="0" rightToLeft="1"/></sheetViews>');
+  const widths = columnWidths(sheet);
+  let head =
+    XML_HEAD +
+    '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">' +
+    '<sheetViews><sheetView workbookViewId="0" rightToLeft="1"/></sheetViews>';
   if (widths.length) {
-    out.push("<cols>");
-    widths.forEach((w, i) => out.push(`<col min="${i + 1}" max="${i + 1}" width="${w}" customWidth="1"/>`));
-    out.push("</cols>");
+    head += "<cols>";
+    widths.forEach((width, i) => (head += `<col min="${i + 1}" max="${i + 1}" width="${width}" customWidth="1"/>`));
+    head += "</cols>";
   }
-  out.push("<sheetData>");
-  // Column letters once per sheet, not once per cell.
+  w.text(head + "<sheetData>");
+  // Column letters once per sheet, and each column's money flag, not once per cell.
   const letters: string[] = [];
-  sheet.rows.forEach((row, r) => {
+  const isMoney: boolean[] = [];
+  const rows = sheet.rows;
+  for (let r = 0; r < rows.length; r++) {
+    const row = rows[r];
     const isBold = bold.has(r);
-    const isHead = header && r === 0;
-    const cells: string[] = [];
-    row.forEach((c, i) => {
-      const ref = (letters[i] ??= colName(i)) + (r + 1);
+    const strong = isBold || (header && r === 0);
+    const num = String(r + 1);
+    w.room(32);
+    let buf = w.buf;
+    let at = putBytes(buf, w.at, ROW_OPEN);
+    at = putAscii(buf, at, num);
+    at = putBytes(buf, at, TAG_END);
+    for (let i = 0; i < row.length; i++) {
+      const c = row[i];
+      if (letters.length <= i) for (let k = letters.length; k <= i; k++) (letters[k] = colName(k)), (isMoney[k] = money.has(k));
+      let text: string;
       if (typeof c === "number") {
-        if (!Number.isFinite(c)) return;
-        const style = isBold || isHead ? 3 : Number.isInteger(c) && !money.has(i) ? 0 : 2;
-        cells.push(`<c r="${ref}"${style ? ` s="${style}"` : ""}><v>${c}</v></c>`);
+        if (!Number.isFinite(c)) continue;
+        text = "";
       } else if (c == null || c === "") {
-        if (isBold) cells.push(`<c r="${ref}" s="1"/>`);
-      } else {
-        const s = isBold || isHead ? ' s="1"' : "";
-        cells.push(`<c r="${ref}" t="inlineStr"${s}><is><t xml:space="preserve">${escapeXml(String(c))}</t></is></c>`);
+        // A hole in a sparse row is no cell at all, as elsewhere.
+        if (!isBold || !(i in row)) continue;
+        text = "";
+      } else text = typeof c === "string" ? c : String(c);
+      // At most six bytes per UTF-16 unit once escaped (a quote), plus the markup.
+      if (buf.length - at < 96 + text.length * 6) {
+        w.at = at;
+        w.room(96 + text.length * 6);
+        buf = w.buf;
+        at = w.at;
       }
-    });
-    out.push(`<row r="${r + 1}">${cells.join("")}</row>`);
-  });
-  out.push("</sheetData></worksheet>");
-  return out.join("");
+      at = putBytes(buf, at, CELL_OPEN);
+      at = putAscii(buf, at, letters[i]);
+      at = putAscii(buf, at, num);
+      if (typeof c === "number") {
+        at = putBytes(buf, at, strong ? NUMBER_BOLD : Number.isInteger(c) && !isMoney[i] ? NUMBER : NUMBER_MONEY);
+        at = putNumber(buf, at, c);
+        at = putBytes(buf, at, NUMBER_CLOSE);
+      } else if (c == null || c === "") {
+        at = putBytes(buf, at, EMPTY_BOLD);
+      } else {
+        at = putBytes(buf, at, strong ? TEXT_BOLD : TEXT);
+        at = putText(buf, at, text, cache);
+        at = putBytes(buf, at, TEXT_CLOSE);
+      }
+    }
+    if (buf.length - at < 8) {
+      w.at = at;
+      w.room(8);
+      buf = w.buf;
+      at = w.at;
+    }
+    w.at = putBytes(buf, at, ROW_CLOSE);
+  }
+  w.text("</sheetData></worksheet>");
 }
 
 const STYLES =
@@ -216,14 +454,13 @@ export function buildXlsx(input: Sheet[]): Uint8Array {
   const sheets = input.length ? input : [{ name: "Sheet1", rows: [] }];
   const names = sheetNames(sheets.map((s) => s.name));
   const n = sheets.length;
-  const text = (s: string) => encoder.encode(s);
   const overrides = sheets
     .map((_, i) => `<Override PartName="/xl/worksheets/sheet${i + 1}.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>`)
     .join("");
-  const entries: ZipEntry[] = [
+  const parts: { name: string; xml: string }[] = [
     {
       name: "[Content_Types].xml",
-      data: text(
+      xml:
         XML_HEAD +
           '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
           '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
@@ -232,31 +469,28 @@ export function buildXlsx(input: Sheet[]): Uint8Array {
           '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>' +
           overrides +
           "</Types>",
-      ),
     },
     {
       name: "_rels/.rels",
-      data: text(
+      xml:
         XML_HEAD +
           '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
           '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>' +
           "</Relationships>",
-      ),
     },
     {
       name: "xl/workbook.xml",
-      data: text(
+      xml:
         XML_HEAD +
           '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' +
           // Right to left is each sheet's view: a workbook view has no such attribute, and strict readers refuse one.
           "<bookViews><workbookView/></bookViews><sheets>" +
           names.map((name, i) => `<sheet name="${escapeXml(name)}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join("") +
           "</sheets></workbook>",
-      ),
     },
     {
       name: "xl/_rels/workbook.xml.rels",
-      data: text(
+      xml:
         XML_HEAD +
           '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
           sheets
@@ -264,12 +498,22 @@ export function buildXlsx(input: Sheet[]): Uint8Array {
             .join("") +
           `<Relationship Id="rId${n + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>` +
           "</Relationships>",
-      ),
     },
-    { name: "xl/styles.xml", data: text(STYLES) },
-    ...sheets.map((s, i) => ({ name: `xl/worksheets/sheet${i + 1}.xml`, data: text(sheetXml(s)) })),
+    { name: "xl/styles.xml", xml: STYLES },
   ];
-  return zip(entries);
+  const w = new ZipWriter();
+  for (const p of parts) {
+    w.begin(p.name);
+    w.text(p.xml);
+    w.end();
+  }
+  const cache: TextCache = new Map();
+  sheets.forEach((s, i) => {
+    w.begin(`xl/worksheets/sheet${i + 1}.xml`);
+    writeSheet(w, s, cache);
+    w.end();
+  });
+  return w.finish();
 }
 
 export function downloadXlsx(fileName: string, sheets: Sheet[]): void {
