@@ -34,7 +34,9 @@ test("receive a post-dated cheque against an invoice, clear it, see the bank and
     lines: [{ description: "خدمة تركيب", quantity: 1, unit_price: 50, tax_rate: 16 }],
   });
   await call(env, token, "POST", `${c}/invoices/${made.id}/issue`, { request_id: crypto.randomUUID() });
-  const bankBefore = (await call<{ data: Array<{ code: string; balance: number }> }>(env, token, "GET", c + "/treasury/balances")).data.find((a) => a.code === "1120")!.balance;
+  // A bank of its own, so cheques paid from 1120 by tests running beside this one do not move what it reads.
+  const bankName = "بنك التحصيل " + Math.floor(Math.random() * 100000);
+  await call(env, token, "POST", c + "/treasury-accounts", { id: crypto.randomUUID(), kind: "bank", name: bankName });
 
   await page.goto(`/c/${companyId}/invoices/${made.id}`);
   await page.getByRole("link", { name: "تسجيل سند قبض" }).first().click();
@@ -50,6 +52,7 @@ test("receive a post-dated cheque against an invoice, clear it, see the bank and
   await page.goto(`/c/${companyId}/cheques/${cheque.id}`);
   await expect(page.getByTestId("cheque-state")).toHaveText("في الحافظة");
   await page.getByRole("button", { name: "إيداع في البنك" }).click();
+  await page.getByRole("dialog").getByRole("combobox", { name: "الحساب البنكي" }).selectOption({ label: bankName });
   await page.getByRole("dialog").getByRole("button", { name: "إيداع في البنك" }).click();
   await expect(page.getByTestId("cheque-state")).toHaveText("مودَع — بانتظار التحصيل");
   await page.getByRole("button", { name: "تحصيل (صُرف)" }).click();
@@ -57,7 +60,8 @@ test("receive a post-dated cheque against an invoice, clear it, see the bank and
   await expect(page.getByTestId("cheque-state")).toHaveText("محصّل");
 
   await page.goto(`/c/${companyId}/banks`);
-  await expect(page.getByTestId("balance-1120")).toContainText((bankBefore + 58).toLocaleString("en-US", { minimumFractionDigits: 3, maximumFractionDigits: 3 }));
+  // Cleared into the bank it was deposited in.
+  await expect(page.getByRole("region", { name: bankName })).toContainText("58.000");
   await page.goto(`/c/${companyId}/invoices/${made.id}`);
   await expect(page.getByText("مدفوعة", { exact: true }).first()).toBeVisible();
   await expect(page.getByText("مسددة بشيك — بانتظار الصرف")).toHaveCount(0);
