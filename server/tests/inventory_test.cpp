@@ -237,5 +237,123 @@ TEST_F(Inventory, ProductWithABarcodeIsCreatedOnceAndListedWithItsStock) {
   EXPECT_TRUE(found);
 }
 
+// Invoices of a company that uses warehouses in sales move their goods.
+class InvoiceStock : public Inventory {
+ protected:
+  static constexpr const char* kCustomer = "5d0c0a1e-4b1d-4c3a-9a10-0000000000c1";
+  void SetUp() override {
+    Inventory::SetUp();
+    use_warehouses(true);
+    main_ = default_warehouse(sv(), kDemoCompany);
+    shop_ = warehouse("معرض");
+    ASSERT_TRUE(post_stock_transfer(sv(), kDemoCompany, owner(),
+                                    Json{{"id", uuid_v4()}, {"from_warehouse_id", main_}, {"to_warehouse_id", shop_},
+                                         {"lines", Json::array({Json{{"product_id", product("P-006")}, {"quantity", 10}}})}}));
+  }
+  void use_warehouses(bool on) {
+    db().run("INSERT INTO company_settings (company_id, key, value) VALUES (?, 'tax', ?) "
+             "ON CONFLICT (company_id, key) DO UPDATE SET value = excluded.value",
+             {std::string(kDemoCompany), Json{{"use_warehouse_in_sales", on}}.dump()});
+  }
+  SalesActor seller() { return SalesActor{owner().user_id, owner().member}; }
+  Json sale_line(const std::string& code, double qty) {
+    return Json{{"product_id", product(code)}, {"description", code}, {"quantity", qty}, {"unit_price", 7}, {"tax_rate", 4}};
+  }
+  Json body(Json lines, const std::optional<std::string>& warehouse) {
+    return Json{{"id", uuid_v4()}, {"type", "standard"}, {"payment_type", "credit"}, {"customer_id", kCustomer},
+                {"issue_date", "2026-03-10"}, {"due_date", "2099-01-01"}, {"is_draft", true},
+                {"warehouse_id", warehouse ? Json(*warehouse) : Json(nullptr)}, {"lines", std::move(lines)}};
+  }
+  // A credit sale issued; its id.
+  std::string sell(Json lines, const std::optional<std::string>& warehouse) {
+    auto made = create_invoice(sv(), kDemoCompany, seller(), body(std::move(lines), warehouse));
+    EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().detail_ar);
+    const std::string id = made->body["id"];
+    EXPECT_TRUE(issue_invoice(sv(), kDemoCompany, seller(), id, Json{{"request_id", uuid_v4()}}).has_value());
+    return id;
+  }
+  Result credit(const std::string& original, double qty, bool restock) {
+    auto rec = read_invoice(sv(), kDemoCompany, seller(), original, InvoiceIncludes{});
+    return create_credit_note(sv(), kDemoCompany, seller(), original,
+                              Json{{"id", uuid_v4()}, {"is_draft", false}, {"issue_date", "2026-03-12"}, {"restock_items", restock},
+                                   {"lines", Json::array({Json{{"original_item_id", rec->body["lines"][0]["id"]},
+                                                               {"description", "مرتجع"}, {"quantity", qty},
+                                                               {"unit_price", 7}, {"tax_rate", 4}}})}});
+  }
+  Result cancel(const std::string& id) {
+    return cancel_invoice(sv(), kDemoCompany, seller(), id, Json{{"reason", "خطأ"}});
+  }
+
+  std::string main_, shop_;
+};
+
+TEST_F(InvoiceStock, IssueTakesGoodsFromTheNamedWarehouseAndACreditNoteReturnsThemThere) {
+  // Goods from the shop; a service and a manual line move nothing.
+  Json manual{{"description", "توصيل"}, {"quantity", 1}, {"unit_price", 2}, {"tax_rate", 4}};
+  const std::string inv = sell(Json::array({sale_line("P-006", 4), sale_line("P-001", 2), manual}), shop_);
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 6);
+  EXPECT_DOUBLE_EQ(level(main_, "P-006"), 30);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 36);
+  EXPECT_DOUBLE_EQ(stock("P-001"), 0);
+
+  auto room = credit_note_room(sv(), kDemoCompany, inv)->body;
+  EXPECT_TRUE(room["original_stock_applies"].get<bool>());
+  EXPECT_EQ(room["original_warehouse_id"], shop_);
+
+  ASSERT_TRUE(credit(inv, 1, true).has_value());   // returned to the shop
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 7);
+  ASSERT_TRUE(credit(inv, 1, false).has_value());  // a price correction moves nothing
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 7);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 37);
+
+  // A sale naming no warehouse draws on the default one.
+  sell(Json::array({sale_line("P-006", 5)}), std::nullopt);
+  EXPECT_DOUBLE_EQ(level(main_, "P-006"), 25);
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 7);
+}
+
+TEST_F(InvoiceStock, EditAndCancelReturnExactlyWhatTheDocumentMoved) {
+  const std::string inv = sell(Json::array({sale_line("P-006", 4)}), shop_);
+  // The issued invoice changed to 2 units from the main warehouse: the shop gets its 4 back.
+  Json change = body(Json::array({sale_line("P-006", 2)}), main_);
+  for (const char* k : {"id", "type", "is_draft"}) change.erase(k);
+  auto edited = update_invoice(sv(), kDemoCompany, seller(), inv, change);
+  ASSERT_TRUE(edited.has_value()) << edited.error().detail_ar;
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 10);
+  EXPECT_DOUBLE_EQ(level(main_, "P-006"), 28);
+
+  ASSERT_TRUE(cancel(inv).has_value());
+  ASSERT_TRUE(cancel(inv).has_value());  // a repeated cancel moves nothing again
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 10);
+  EXPECT_DOUBLE_EQ(level(main_, "P-006"), 30);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 40);
+
+  // A cancelled restocking credit note takes its returned goods out again.
+  const std::string other = sell(Json::array({sale_line("P-006", 3)}), shop_);
+  auto note = credit(other, 2, true);
+  ASSERT_TRUE(note.has_value());
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 9);
+  ASSERT_TRUE(cancel(note->body["id"]).has_value());
+  EXPECT_DOUBLE_EQ(level(shop_, "P-006"), 7);
+}
+
+TEST_F(InvoiceStock, WithoutWarehousesInSalesNothingMovesAndNothingIsRestocked) {
+  use_warehouses(false);
+  const std::string inv = sell(Json::array({sale_line("P-006", 4)}), std::nullopt);
+  EXPECT_DOUBLE_EQ(stock("P-006"), 40);
+  EXPECT_FALSE(credit_note_room(sv(), kDemoCompany, inv)->body["original_stock_applies"].get<bool>());
+  ASSERT_TRUE(credit(inv, 1, true).has_value());
+  EXPECT_DOUBLE_EQ(stock("P-006"), 40);
+}
+
+TEST_F(InvoiceStock, AWarehouseNotOfTheCompanyIsRefusedAndNothingStored) {
+  const auto before = db().scalar_int("SELECT COUNT(*) FROM invoices").value();
+  auto r = create_invoice(sv(), kDemoCompany, seller(), body(Json::array({sale_line("P-006", 1)}), uuid_v4()));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().status, 422);
+  EXPECT_EQ(r.error().fields[0]["path"], "warehouse_id");
+  EXPECT_EQ(db().scalar_int("SELECT COUNT(*) FROM invoices").value(), before);
+}
+
 }  // namespace
 }  // namespace kestrim::server

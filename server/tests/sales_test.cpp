@@ -13,6 +13,8 @@
 #include "sales/pricing.h"
 #include "sales/quotes.h"
 #include "sales/customers.h"
+#include "sales/subscriptions.h"
+#include "inventory/inventory.h"
 #include "test_support.h"
 
 namespace kestrim::server {
@@ -437,6 +439,72 @@ TEST_F(Sales, CustomerChangesOnlyWhatIsSentAndRefusesBadTexts) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().fields.size(), 2u);
   EXPECT_EQ((*s().db().row("SELECT phone FROM customers WHERE id = ?", {kCustomer}))["phone"], "+962 79 000 1111");
+}
+
+TEST(ServiceSubscriptions, MonthsKeepTheDayOrTheMonthsLastDay) {
+  constexpr std::tuple<const char*, int, const char*> cases[] = {
+      {"2026-03-10", 12, "2027-03-10"}, {"2026-01-31", 1, "2026-02-28"}, {"2024-01-31", 1, "2024-02-29"},
+      {"2026-11-15", 3, "2027-02-15"},  {"2026-05-05", 0, "2026-05-05"}};
+  for (const auto& [from, months, to] : cases) {
+    SCOPED_TRACE(from);
+    EXPECT_EQ(add_months(from, months), to);
+  }
+}
+
+TEST_F(Sales, ServicePeriodsAreOfferedAndANewInvoiceOpensOneSubscriptionPerProduct) {
+  const std::string product_id = uuid_v4();
+  InventoryActor maker{owner().user_id, owner().member};
+  const Json service{{"id", product_id}, {"name", "Hosting"}, {"name_ar", "استضافة"}, {"type", "service"}, {"price", 50},
+                     {"service_periods", {{{"name", "سنوي"}, {"duration_months", 12}, {"price", 120}},
+                                          {{"name", "قديم"}, {"duration_months", 1}, {"price", 9}, {"is_active", false}}}},
+                     {"options", {{{"name", "الدعم"}, {"values", {{{"value", "هاتفي"}, {"price_adjustment", 10}}}}}}}};
+  // A period without a name is refused and nothing is stored.
+  Json bad = service;
+  bad["id"] = uuid_v4();
+  bad["service_periods"][0].erase("name");
+  ASSERT_FALSE(create_product(sv(), kDemoCompany, maker, bad).has_value());
+  auto made = create_product(sv(), kDemoCompany, maker, service);
+  ASSERT_TRUE(made.has_value()) << made.error().detail_ar;
+  ASSERT_EQ(made->body["service_periods"].size(), 1u);  // only the active one is offered
+  const std::string period = made->body["service_periods"][0]["id"];
+  EXPECT_EQ(made->body["options"][0]["values"][0]["value"], "هاتفي");
+
+  // The editor's screen offers them with the product.
+  bool offered = false;
+  const auto screen = invoice_form_screen(sv(), kDemoCompany, 200);
+  for (const Json& p : screen->body["products"]["data"])
+    if (p["id"] == product_id) offered = p["service_periods"][0]["id"] == period && p["options"].size() == 1;
+  EXPECT_TRUE(offered);
+
+  Json svc{{"product_id", product_id}, {"description", "استضافة - سنوي - (هاتفي)"}, {"quantity", 1}, {"unit_price", 130}, {"tax_rate", 16}};
+  const auto inv = create(invoice({svc, svc, line("P-001", 1, 3)}));
+  const Json both{{"lines", {{{"product_id", product_id}, {"period_id", period}}, {{"product_id", product_id}, {"period_id", period}}}}};
+  auto subs = create_service_subscriptions(sv(), kDemoCompany, owner(), inv["id"], both);
+  ASSERT_TRUE(subs.has_value()) << subs.error().detail_ar;
+  ASSERT_EQ(subs->body["data"].size(), 1u);
+  EXPECT_EQ(subs->body["data"][0]["start_date"], "2026-03-10");
+  EXPECT_EQ(subs->body["data"][0]["end_date"], "2027-03-10");
+  EXPECT_EQ(subs->body["data"][0]["customer_id"], kCustomer);
+  ASSERT_TRUE(create_service_subscriptions(sv(), kDemoCompany, owner(), inv["id"], both).has_value());  // a retry
+  EXPECT_EQ(s().db().scalar_int("SELECT COUNT(*) FROM service_subscriptions WHERE invoice_id = ?", {inv["id"].get<std::string>()}).value(), 1);
+
+  // A product that is not on the invoice, or a period of another product, is refused whole.
+  const auto other = create(invoice({line("P-001", 1, 3)}));
+  struct Case {
+    const char* what;
+    Json lines;
+    const char* path;
+  } cases[] = {
+      {"product not on the invoice", Json::array({Json{{"product_id", product_id}, {"period_id", period}}}), "lines[0].product_id"},
+      {"period of another product", Json::array({Json{{"product_id", product("P-001")}, {"period_id", period}}}), "lines[0].period_id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = create_service_subscriptions(sv(), kDemoCompany, owner(), other["id"], Json{{"lines", c.lines}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().fields[0]["path"], c.path);
+  }
+  EXPECT_EQ(s().db().scalar_int("SELECT COUNT(*) FROM service_subscriptions WHERE invoice_id = ?", {other["id"].get<std::string>()}).value(), 0);
 }
 
 }  // namespace

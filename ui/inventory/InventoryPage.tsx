@@ -10,7 +10,7 @@ import { movementsQuery, stockQuery, warehousesQuery } from "./inventory-api";
 import { displayName, qtyText } from "./count";
 import "../device/device.css";
 
-const KIND_AR: Record<string, string> = { count: "جرد", transfer: "تحويل" };
+const KIND_AR: Record<string, string> = { count: "جرد", transfer: "تحويل", invoice: "فاتورة مبيعات", credit_note: "إشعار دائن", invoice_edit: "تعديل فاتورة", invoice_cancel: "إلغاء مستند" };
 
 export default function InventoryPage() {
   const { companyId } = useCompany();

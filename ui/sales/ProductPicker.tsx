@@ -29,6 +29,7 @@ export function ProductPicker({
   onManual,
   invalid,
   label,
+  stock,
 }: {
   companyId: string;
   value: string;
@@ -38,6 +39,8 @@ export function ProductPicker({
   onManual: () => void;
   invalid?: boolean;
   label: string;
+  /** The chosen warehouse's quantities, shown instead of the company's when set. */
+  stock?: ReadonlyMap<string, number> | null;
 }) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
@@ -54,6 +57,7 @@ export function ProductPicker({
   const options = useMemo(() => pickerOptions(catalog, query, asked === query.trim() ? search.data?.exact_match : null), [catalog, query, asked, search.data]);
   const total = options.length + 1;
   const inputRef = useRef<HTMLInputElement>(null);
+  const available = (p: CatalogProduct) => (stock ? (stock.get(p.id) ?? 0) : toAmount(p.warehouse_qty ?? p.stock_qty));
 
   const choose = (i: number) => {
     setOpen(false);
@@ -141,7 +145,7 @@ export function ProductPicker({
             >
               <strong>{p.name_ar || p.name}</strong> <bdi className="num">{p.code}</bdi> <bdi className="num">{p.barcode}</bdi> · {formatMoney(p.price)}
               {p.track_stock ? (
-                <span className={toAmount(p.warehouse_qty ?? p.stock_qty) <= 0 ? " inv-red" : ""}> · المتوفر {formatQuantity(p.warehouse_qty ?? p.stock_qty)}</span>
+                <span className={available(p) <= 0 ? " inv-red" : ""}> · المتوفر {formatQuantity(available(p))}</span>
               ) : p.is_service || p.type === "service" ? (
                 " · خدمة"
               ) : null}

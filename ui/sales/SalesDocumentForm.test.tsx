@@ -52,9 +52,12 @@ async function typeLine(user: ReturnType<typeof userEvent.setup>, text: string, 
   await user.type(screen.getByRole("textbox", { name: "السعر البند 1" }), price);
 }
 
+let screenRecord: unknown = SCREEN;
+
 describe("SalesDocumentForm", () => {
   beforeEach(() => {
-    fetchMock.on("GET", C + "screens/invoice-form", json(SCREEN));
+    screenRecord = SCREEN;
+    fetchMock.on("GET", C + "screens/invoice-form", () => json(screenRecord));
     fetchMock.on("GET", C + "treasury/balances", json({ data: [] }));
     fetchMock.on("GET", C + "products", json({ data: [] }));
   });
@@ -125,5 +128,44 @@ describe("SalesDocumentForm", () => {
     mount("/c/c1/invoices/new", ["invoices.view"]);
     expect(await screen.findByRole("button", { name: "حفظ مسودة" })).toBeDisabled();
     expect(screen.queryByRole("button", { name: "إصدار" })).toBeNull();
+  });
+
+  it("a sale from a chosen warehouse with a service period and option sends them and opens the subscription once", async () => {
+    const user = userEvent.setup();
+    screenRecord = {
+      ...SCREEN,
+      company: { ...SCREEN.company, use_warehouse_in_sales: true },
+      warehouses: [{ id: "w1", name: "الرئيسي", is_active: true, is_default: true }, { id: "w2", name: "الفرع", is_active: true }],
+      products: { data: [
+        { id: "p2", name_ar: "استضافة", code: "S1", price: 50, tax_rate: 16, type: "service",
+          service_periods: [{ id: "per1", name: "سنوي", duration_months: 12, price: 120 }],
+          options: [{ id: "o1", name: "الدعم", values: [{ id: "v1", value: "هاتفي", price_adjustment: 10 }] }] },
+        { id: "p3", name_ar: "تمر", code: "G1", price: 7, tax_rate: 4, track_stock: true, stock_qty: 40 },
+      ] },
+    };
+    fetchMock.on("GET", C + "stock-levels", (call) => json({ data: call.url.includes("w2") ? [{ product_id: "p3", quantity: 6 }] : [{ product_id: "p3", quantity: 34 }] }));
+    let body: Record<string, unknown> | null = null;
+    fetchMock.on("POST", C + "invoices", (call) => {
+      body = call.body as Record<string, unknown>;
+      return json({ id: body.id, status: "draft", version: 1 }, 201);
+    });
+    fetchMock.on("POST", /\/service-subscriptions$/, json({ data: [] }, 201));
+    mount("/c/c1/invoices/new");
+    await user.selectOptions(await screen.findByRole("combobox", { name: "العميل" }), "cu1");
+    await user.selectOptions(screen.getByRole("combobox", { name: "المستودع" }), "w2");
+    await user.click(screen.getByRole("combobox", { name: "وصف البند 1" }));
+    // The picker shows the chosen warehouse's stock.
+    expect(await screen.findByRole("option", { name: /تمر.*المتوفر 6/ })).toBeInTheDocument();
+    await user.click(screen.getByRole("option", { name: /استضافة/ }));
+    await user.selectOptions(screen.getByRole("combobox", { name: "فترة الاشتراك البند 1" }), "per1");
+    await user.click(screen.getByRole("button", { name: /هاتفي/ }));
+    expect(screen.getByRole("combobox", { name: "وصف البند 1" })).toHaveValue("استضافة - سنوي - (هاتفي)");
+    await user.click(screen.getByRole("button", { name: "حفظ مسودة" }));
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/\/c\/c1\/invoices\/[0-9a-f-]{36}$/));
+    expect(body!.warehouse_id).toBe("w2");
+    expect((body!.lines as Array<Record<string, unknown>>)[0]).toMatchObject({ product_id: "p2", unit_price: 130, description: "استضافة - سنوي - (هاتفي)" });
+    const subs = fetchMock.calls().filter((c) => c.method === "POST" && c.path.endsWith("/service-subscriptions"));
+    expect(subs).toHaveLength(1);
+    expect(subs[0].body).toEqual({ lines: [{ product_id: "p2", period_id: "per1" }] });
   });
 });

@@ -57,6 +57,7 @@ import { EditorEInvoicingPanels, IssueConfirmDialog, useEditorEInvoicing } from 
 import { confirmsIssue, issueLabel } from "../einvoicing/editor";
 import { ZERO_PRICE_LINE_AR } from "../einvoicing/rules";
 import { ProductPicker } from "./ProductPicker";
+import { openSubscriptions, ServiceChoicesRow, useWarehouseStock, WarehouseField } from "./SalesDocumentFormParts";
 import { INVOICE_WRITES, productSearch, salesKeys, useCustomerSearch, useTreasuryChoices, type FormScreen, type InvoiceRecord } from "./invoices-api";
 import "./sales.css";
 
@@ -94,6 +95,7 @@ interface LineRowProps {
   credit: boolean;
   priceLocked: boolean;
   tax: TaxContext;
+  stock: ReadonlyMap<string, number> | null;
   showErrors: boolean;
   update: (key: string, fn: (l: DocumentLine) => DocumentLine) => void;
   remove: (key: string) => void;
@@ -115,6 +117,7 @@ const LineRow = memo(function LineRow(p: LineRowProps) {
             label={"وصف " + label}
             value={l.description}
             screenProducts={p.products}
+            stock={p.stock}
             invalid={p.showErrors && !!p.error}
             onText={(t) => update(l.key, (x) => typeDescription(x, t))}
             onPick={(prod) => update(l.key, (x) => pickProduct(x, prod, p.tax, p.isExport))}
@@ -122,6 +125,7 @@ const LineRow = memo(function LineRow(p: LineRowProps) {
           />
           {p.showErrors && p.error && <span className="inv-line-error">{p.error}</span>}
           {l.manual && !l.product_id && <small className="acc-muted">سطر يدوي</small>}
+          <ServiceChoicesRow line={l} label={label} update={update} />
         </td>
         <td>
           <NumericInput
@@ -271,6 +275,8 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
   const customers = screen?.customers?.data ?? [];
   const useWarehouse = company.use_warehouse_in_sales === true;
   const activeWarehouses = (screen?.warehouses ?? []).filter((w) => w.is_active !== false);
+  const pickWarehouse = useWarehouse && activeWarehouses.length > 1 && kind === "invoice";
+  const stock = useWarehouseStock(companyId, form.warehouse || (activeWarehouses.find((w) => w.is_default)?.id ?? ""), pickWarehouse);
   const showUnit = screen?.print?.show_unit === true;
   const treasury = useTreasuryChoices(companyId, kind === "invoice");
   const lock = usePeriodLock([form.issueDate], screen ? (screen.period_lock?.closed_through ?? null) : undefined);
@@ -368,6 +374,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
         // From here on this form updates the document it created.
         setForm((f) => ({ ...f, createdId: out.id ?? f.id }));
         if (props.keepLocalDraft && (kind === "invoice" || kind === "quote")) saveDraft(kind, companyId, { ...form, createdId: out.id ?? form.id });
+        if (kind === "invoice" && form.invoiceType === "standard") await openSubscriptions(companyId, out.id ?? form.id, form.lines);
       } else if (step.kind === "update") {
         const id = existing?.id ?? form.createdId ?? form.id;
         const body = kind === "quote" ? quoteBody(form, opts) : invoiceBody(form, { ...opts, editing: true });
@@ -537,6 +544,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
               </select>
             </label>
           )}
+          {pickWarehouse && <WarehouseField warehouses={activeWarehouses} value={form.warehouse} onChange={(w) => patch({ warehouse: w })} error={fieldMessage(fields, "warehouse_id")} />}
           {kind === "invoice" && form.paymentType !== "credit" && (
             <label>
               الصندوق أو الحساب البنكي
@@ -625,6 +633,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
                 credit={kind === "credit_note"}
                 priceLocked={priceLocked && !!l.orig_id}
                 tax={tax}
+                stock={stock}
                 showErrors={tried}
                 update={update}
                 remove={remove}

@@ -9,6 +9,7 @@ import { validDiscount, validateDiscounts, hasAnyDiscount } from "./discounts";
 import { computeDocumentTotals, discountCheckLines, type DocumentTotals, type EditorLine } from "./tax-breakdown";
 import { autoTaxRate } from "./tax-rate";
 import { matchHint, productLabel, type CatalogProduct } from "./product-match";
+import { serviceChoicesOf, type ServiceChoices } from "./document-form-service";
 
 export type DocKind = "invoice" | "credit_note" | "quote";
 export type PaymentType = "credit" | "cash" | "bank";
@@ -38,6 +39,10 @@ export interface DocumentLine {
   price_typed?: boolean;
   gross_unit?: string;
   selected_period?: string | null;
+  /** Option id → chosen value id. */
+  selected_options?: Record<string, string>;
+  /** The periods and options of the line's service product, copied when picked. */
+  service?: ServiceChoices | null;
   /** Credit notes: the invoice line credited, its quantity and discount. */
   orig_id?: string;
   orig_qty?: number;
@@ -199,6 +204,8 @@ export function pickProduct(line: DocumentLine, p: CatalogProduct, tax: TaxConte
     track: p.track_stock === true,
     zero_rated: p.zero_rated === true,
     selected_period: null,
+    selected_options: {},
+    service: serviceChoicesOf(p),
     tax_rate: rate,
     unit_price: isBlank(p.price) ? "" : round3(price),
     price_typed: false,
@@ -208,7 +215,8 @@ export function pickProduct(line: DocumentLine, p: CatalogProduct, tax: TaxConte
 
 /** Typing in a product line's description unlinks the product; the text stays. */
 export function typeDescription(line: DocumentLine, text: string): DocumentLine {
-  if (line.product_id && !line.selected_period) return { ...line, description: text, product_id: null, product_name: undefined, track: false, stock: null };
+  const chosen = !!line.selected_period || Object.keys(line.selected_options ?? {}).length > 0;
+  if (line.product_id && !chosen) return { ...line, description: text, product_id: null, product_name: undefined, track: false, stock: null, service: null };
   return { ...line, description: text };
 }
 

@@ -69,7 +69,7 @@ export interface FormScreen {
   numbering?: Record<string, { preview?: string }>;
   default_terms?: { footer_note?: string };
   print?: { show_unit?: boolean };
-  warehouses?: Array<{ id: string; name?: string; is_active?: boolean }>;
+  warehouses?: Array<{ id: string; name?: string; is_active?: boolean; is_default?: boolean }>;
   products?: { data?: CatalogProduct[] };
   customers?: { data?: Customer[] };
   period_lock?: { closed_through?: string | null };

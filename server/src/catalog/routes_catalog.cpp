@@ -7,6 +7,7 @@
 #include "http/http_app.h"
 #include "http/list_query.h"
 #include "http/routes.h"
+#include "sales/subscriptions.h"
 #include "sales/customers.h"
 
 namespace kestrim::server {
@@ -62,6 +63,9 @@ Json exact_product(Ctx& c, const std::string& q) {
 
 Result list_products(Ctx& c) {
   auto answer = list_of(c, "products", kProductColumns, kSearchProducts, "name_ar, name, id", product_json);
+  if (answer)
+    for (const char* key : {"data", "rows"})
+      if (answer->body.contains(key)) attach_service_choices(c.s, c.company_id, answer->body[key]);
   const std::string q = c.query("q").value_or("");
   if (answer && !q.empty() && !c.query("cursor")) answer->body["exact_match"] = exact_product(c, q);
   return answer;

@@ -14,6 +14,7 @@
 #include "http/http_app.h"
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
+#include "sales/subscriptions.h"
 
 namespace kestrim::server {
 
@@ -188,6 +189,59 @@ Result warehouse_stock_levels(Services& s, const std::string& company_id, const 
     rows.push_back(Json{{"product_id", r["id"]}, {"product_name", r["name"]}, {"product_name_ar", r["name_ar"]},
                         {"product_code", r["code"]}, {"quantity", q3(r["q"].get<double>())}, {"warehouse_id", wid}});
   return ok(Json{{"data", rows}});
+}
+
+bool active_warehouse(Services& s, const std::string& company_id, const std::string& warehouse_id) {
+  auto w = warehouse_row(s, company_id, warehouse_id);
+  return w && (*w)["is_active"] == 1;
+}
+
+Json active_warehouses(Services& s, const std::string& company_id) {
+  Json rows = Json::array();
+  for (const Json& r : s.db->rows("SELECT id, name, is_active, is_default FROM warehouses WHERE company_id = ? AND is_active = 1 "
+                                  "ORDER BY is_default DESC, created_at, id",
+                                  {company_id}))
+    rows.push_back(warehouse_json(r));
+  return rows;
+}
+
+void move_document_stock(Services& s, const std::string& company_id, const std::optional<std::string>& warehouse_id,
+                         const std::vector<StockLine>& lines, int sign, const std::string& kind, const std::string& source_id) {
+  const std::string wid = warehouse_id && !warehouse_id->empty() ? *warehouse_id : default_warehouse(s, company_id);
+  auto w = warehouse_row(s, company_id, wid);
+  if (!w) return;
+  const bool is_default = (*w)["is_default"] == 1;
+  // One movement per product: two lines of one product move it once by their sum.
+  std::map<std::string, double> per;
+  std::vector<std::string> order;
+  for (const auto& l : lines) {
+    if (!per.contains(l.product_id)) order.push_back(l.product_id);
+    per[l.product_id] += l.quantity;
+  }
+  const std::string at = iso_now();
+  for (const auto& id : order) {
+    auto p = product_of(s, company_id, id);
+    const double delta = q3(sign * per[id]);
+    if (!p || !p->tracked || p->service || delta == 0) continue;
+    s.db->run("UPDATE products SET stock_qty = stock_qty + ? WHERE id = ?", {delta, p->id});
+    move_row(s, company_id, wid, is_default, p->id, delta);
+    record_movement(s, company_id, p->id, wid, delta, kind, source_id, at);
+  }
+}
+
+void undo_document_stock(Services& s, const std::string& company_id, const std::string& source_id, const std::string& kind) {
+  const std::string at = iso_now();
+  for (const Json& m : s.db->rows("SELECT m.product_id, m.warehouse_id, SUM(m.quantity) AS q, w.is_default FROM stock_movements m "
+                                  "JOIN warehouses w ON w.id = m.warehouse_id WHERE m.company_id = ? AND m.source_id = ? "
+                                  "GROUP BY m.product_id, m.warehouse_id, w.is_default ORDER BY MIN(m.seq)",
+                                  {company_id, source_id})) {
+    const double delta = q3(-m["q"].get<double>());
+    if (delta == 0) continue;
+    const std::string product = m["product_id"], wid = m["warehouse_id"];
+    s.db->run("UPDATE products SET stock_qty = stock_qty + ? WHERE id = ?", {delta, product});
+    move_row(s, company_id, wid, m["is_default"] == 1, product, delta);
+    record_movement(s, company_id, product, wid, delta, kind, source_id, at);
+  }
 }
 
 Result list_warehouses(Services& s, const std::string& company_id) {
@@ -388,6 +442,9 @@ ProductIn read_product_body(BodyReader& r, const Json& body, bool create) {
   p.stock_qty = create ? r.number("stock_qty", false) : std::nullopt;
   p.track_stock = r.boolean("track_stock", false);
   p.is_active = r.boolean("is_active", false);
+  // Checked whole by check_service_choices.
+  r.ignore("service_periods");
+  r.ignore("options");
   if (p.name && p.name->find_first_not_of(" \t") == std::string::npos) r.error("name", kRequiredAr);
   if (p.type && *p.type != "product" && *p.type != "service") r.error("type", kInvalidAr);
   for (auto [key, v] : {std::pair{"price", p.price}, {"price_gross", p.price_gross}, {"cost_price", p.cost_price}})
@@ -410,13 +467,16 @@ std::optional<Problem> barcode_taken(Services& s, const std::string& company_id,
 }
 
 Json product_answer(Services& s, const std::string& id) {
-  auto row = s.db->row(std::string("SELECT ") + kProductColumns + ", cost_price, unit, type, is_active FROM products WHERE id = ?", {id});
+  auto row = s.db->row(std::string("SELECT ") + kProductColumns + ", cost_price, unit, type, is_active, company_id FROM products WHERE id = ?", {id});
   Json out = product_json(*row);
   out["cost_price"] = (*row)["cost_price"];
   out["unit"] = (*row)["unit"];
   out["type"] = (*row)["type"];
   out["is_active"] = (*row)["is_active"] == 1;
-  return out;
+  out.erase("company_id");
+  Json one = Json::array({out});
+  attach_service_choices(s, (*row)["company_id"].get<std::string>(), one);
+  return one[0];
 }
 
 }  // namespace
@@ -432,6 +492,7 @@ Result create_product(Services& s, const std::string& company_id, const Inventor
   if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
   ProductIn p = read_product_body(r, body, true);
   if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = check_service_choices(body)) return fail(*bad);
   return idempotent(s, "products:" + company_id, *id, body, [&]() -> Result {
     if (s.db->row("SELECT 1 FROM products WHERE id = ?", {*id})) return fail(id_in_use());
     if (auto bad = barcode_taken(s, company_id, p.barcode.value_or(""), *id)) return fail(*bad);
@@ -445,6 +506,7 @@ Result create_product(Services& s, const std::string& company_id, const Inventor
                p.tax_rate.value_or(16), db_bool(tracked), tracked ? q3(p.stock_qty.value_or(0)) : 0.0, iso_now(),
                p.cost_price.value_or(0), p.unit.value_or(""), std::string(service ? "service" : "product"),
                db_bool(p.is_active.value_or(true))});
+    replace_service_choices(s, company_id, *id, body);
     return created(product_answer(s, *id));
   });
 }
@@ -453,6 +515,7 @@ Result update_product(Services& s, const std::string& company_id, const Inventor
   BodyReader r(body);
   ProductIn p = read_product_body(r, body, false);
   if (auto bad = r.finish()) return fail(*bad);
+  if (auto bad = check_service_choices(body)) return fail(*bad);
   return s.db->transaction([&]() -> Result {
     if (!s.db->row("SELECT 1 FROM products WHERE company_id = ? AND id = ?", {company_id, id})) return fail(not_found());
     if (p.barcode)
@@ -478,6 +541,7 @@ Result update_product(Services& s, const std::string& company_id, const Inventor
     if (p.track_stock) s.db->run("UPDATE products SET track_stock = ? WHERE id = ?", {db_bool(*p.track_stock), id});
     if (p.is_active) s.db->run("UPDATE products SET is_active = ? WHERE id = ?", {db_bool(*p.is_active), id});
     s.db->run("UPDATE products SET track_stock = 0 WHERE id = ? AND type = 'service'", {id});
+    replace_service_choices(s, company_id, id, body);
     return ok(product_answer(s, id));
   });
 }

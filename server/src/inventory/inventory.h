@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/services.h"
 #include "auth/roles.h"
@@ -29,6 +30,24 @@ double warehouse_quantity(Services& s, const std::string& company_id, const std:
 // GET stock-levels rows for one warehouse (the default one when none is named):
 // product_id, product_name, product_name_ar, product_code, quantity.
 Result warehouse_stock_levels(Services& s, const std::string& company_id, const std::optional<std::string>& warehouse_id);
+
+// Stock of a sales document's goods (services and untracked products are left
+// out): `sign` −1 takes the quantities out of the warehouse (the default one
+// when none is named), +1 puts them back; each product's movement is recorded
+// under the document's id, so that undo_document_stock can return exactly what
+// the document moved however its lines changed since.
+struct StockLine {
+  std::string product_id;
+  double quantity = 0;
+};
+void move_document_stock(Services& s, const std::string& company_id, const std::optional<std::string>& warehouse_id,
+                         const std::vector<StockLine>& lines, int sign, const std::string& kind, const std::string& source_id);
+// Returns every quantity a document moved to where it came from (nothing when it moved none).
+void undo_document_stock(Services& s, const std::string& company_id, const std::string& source_id, const std::string& kind);
+// Whether a warehouse is an active warehouse of the company.
+bool active_warehouse(Services& s, const std::string& company_id, const std::string& warehouse_id);
+// The company's active warehouses, the default first (none before the first is made).
+Json active_warehouses(Services& s, const std::string& company_id);
 
 Result list_warehouses(Services& s, const std::string& company_id);
 Result create_warehouse(Services& s, const std::string& company_id, const InventoryActor& who, const Json& body);

@@ -82,4 +82,12 @@ CREATE TABLE product_barcode_counters (
 );
 )SQL";
 
+// Whether an issued sales document moved its goods' stock (a sale of a company
+// that uses warehouses in sales, or a credit note that restocked), so that its
+// cancel, edit and credit notes undo exactly that.
+inline constexpr const char* kInvoiceStockSchema = R"SQL(
+ALTER TABLE invoices ADD COLUMN stock_applied INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX stock_movements_source ON stock_movements(company_id, source_id);
+)SQL";
+
 }  // namespace kestrim::server

@@ -12,6 +12,7 @@
 #include "einvoicing/einvoicing.h"
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
+#include "sales/subscriptions.h"
 
 namespace kestrim::server {
 
@@ -88,7 +89,7 @@ Result list_invoices(Services& s, const std::string& company_id, const SalesActo
   for (const Json& r : s.db->rows("SELECT i.*" + in_list_order(where) + " ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC "
                                   "LIMIT ?6 OFFSET ?7",
                                   {company_id, today, pattern, q.from, q.to, std::int64_t{q.page_size},
-                                   std::int64_t{(q.page - 1) * q.page_size}}))
+                                   std::int64_t{q.offset.value_or((q.page - 1) * q.page_size)}}))
     rows.push_back(list_row(r, today));
   const bool unfiltered = q.view.empty() && q.status.empty() && q.type.empty() && q.q.empty() && q.from.empty() && q.to.empty();
   const bool aggregates = q.tab_counts || q.summary;
@@ -110,7 +111,8 @@ Result list_invoices(Services& s, const std::string& company_id, const SalesActo
   }
   // Unfiltered, the page's total is the count of all documents the aggregates already took.
   const std::int64_t total =
-      unfiltered && agg ? (*agg)["all_count"].get<std::int64_t>()
+      q.offset ? 0  // a cursor window counts nothing
+      : unfiltered && agg ? (*agg)["all_count"].get<std::int64_t>()
                         : s.db->scalar_int("SELECT COUNT(*)" + where, {company_id, today, pattern, q.from, q.to}).value_or(0);
   Json out = page_answer(rows, total, PageArgs{q.page, q.page_size});
   out["data"] = rows;
@@ -213,6 +215,7 @@ Result invoice_form_screen(Services& s, const std::string& company_id, int limit
                                       " FROM products WHERE company_id = ? ORDER BY name_ar, name, id LIMIT ?",
                                   {company_id, std::int64_t{limit}}))
     products.push_back(product_json(r));
+  attach_service_choices(s, company_id, products);
   Json customers = Json::array();
   for (const Json& r : s.db->rows(std::string("SELECT ") + kCustomerColumns +
                                       " FROM customers WHERE company_id = ? ORDER BY name, id LIMIT ?",
@@ -240,7 +243,7 @@ Result invoice_form_screen(Services& s, const std::string& company_id, int limit
             {"credit_note", Json{{"preview", invoice_reference_of("credit_note", year, next_preview(s, company_id, "credit_note", year))}}}}},
       {"default_terms", Json{{"footer_note", footer}}},
       {"print", Json{{"show_unit", show_unit}}},
-      {"warehouses", Json::array()},
+      {"warehouses", active_warehouses(s, company_id)},
       {"products", Json{{"data", products}}},
       {"customers", Json{{"data", customers}}},
       {"tax_settings", tax},

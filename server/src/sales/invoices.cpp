@@ -13,6 +13,7 @@
 #include "einvoicing/einvoicing.h"
 #include "http/body.h"
 #include "http/http_app.h"
+#include "inventory/inventory.h"
 #include "ledger/ledger.h"
 #include "sales/pricing.h"
 
@@ -297,6 +298,7 @@ std::optional<Problem> check_references(Services& s, const std::string& company_
   }
   if (d.customer_id && !s.db->row("SELECT 1 FROM customers WHERE company_id = ? AND id = ?", {company_id, *d.customer_id}))
     bad.field("customer_id", "العميل غير موجود");
+  if (d.warehouse_id && !active_warehouse(s, company_id, *d.warehouse_id)) bad.field("warehouse_id", "المستودع غير موجود");
   if (d.payment_type == "credit" && !d.customer_id && d.type != "credit_note")
     bad.field("customer_id", "اختر العميل — البيع الآجل يحتاج حساب عميل");
   if (d.payment_type != "credit" && d.type != "credit_note") {
@@ -455,6 +457,42 @@ std::optional<Problem> check_credit_room(Services& s, const Json& original, cons
   return std::nullopt;
 }
 
+// --- stock ---------------------------------------------------------------------
+
+bool uses_warehouses(Services& s, const std::string& company_id) {
+  const Json tax = tax_settings_of(s, company_id);
+  return tax.contains("use_warehouse_in_sales") && tax["use_warehouse_in_sales"].is_boolean() &&
+         tax["use_warehouse_in_sales"].get<bool>();
+}
+
+std::vector<StockLine> goods_of(Services& s, const std::string& invoice_id) {
+  std::vector<StockLine> out;
+  for (const Json& l : s.db->rows("SELECT product_id, quantity FROM invoice_lines WHERE invoice_id = ? AND product_id IS NOT NULL "
+                                  "ORDER BY position",
+                                  {invoice_id}))
+    out.push_back(StockLine{l["product_id"], l["quantity"].get<double>()});
+  return out;
+}
+
+// The stock of an issued document, inside the caller's transaction: a sale of a
+// company that uses warehouses in sales takes its goods out of its warehouse; a
+// credit note that restocks puts them back into its original's warehouse, and
+// only when the original took them out.
+void apply_stock(Services& s, const std::string& company_id, const Json& inv, const std::optional<Json>& original) {
+  const std::string id = str(inv["id"]);
+  bool applied = false;
+  if (str(inv["type"]) == "credit_note") {
+    if (original && i64((*original)["stock_applied"]) != 0 && i64(inv["restock_items"]) != 0) {
+      move_document_stock(s, company_id, opt_str((*original)["warehouse_id"]), goods_of(s, id), +1, "credit_note", id);
+      applied = true;
+    }
+  } else if (uses_warehouses(s, company_id)) {
+    move_document_stock(s, company_id, opt_str(inv["warehouse_id"]), goods_of(s, id), -1, "invoice", id);
+    applied = true;
+  }
+  s.db->run("UPDATE invoices SET stock_applied = ? WHERE id = ?", {db_bool(applied), id});
+}
+
 // The journal entry of an issued document.
 ledger::EntryDraft entry_of(const Json& inv, const std::optional<Json>& original, const std::string& who) {
   ledger::EntryDraft e;
@@ -558,6 +596,7 @@ std::optional<Problem> post_issue(Services& s, const std::string& company_id, co
             {std::string(paid_now ? "paid" : "issued"), jofotara_status, posted->id,
              paid_now ? i64((*inv)["total_fils"]) : std::int64_t{0}, iso_now(), iso_now(), id});
   add_event(s, id, "issued", who, str((*inv)["invoice_reference"]));
+  apply_stock(s, company_id, *inv, original);
   if (original) {
     const std::int64_t credited = i64((*original)["credited_fils"]) + i64((*inv)["total_fils"]);
     const bool full = credited >= i64((*original)["total_fils"]);
@@ -887,6 +926,11 @@ Result update_invoice(Services& s, const std::string& company_id, const SalesAct
     auto posted = ledger::post_entry(*s.db, entry_of(*now, std::nullopt, who.user_id));
     if (!posted) return fail(posting_problem(posted.error()));
     s.db->run("UPDATE invoices SET journal_entry_id = ? WHERE id = ?", {posted->id, id});
+    // Its goods move again as the new lines and warehouse say.
+    if (i64((*row)["stock_applied"]) != 0) {
+      undo_document_stock(s, company_id, id, "invoice_edit");
+      apply_stock(s, company_id, *now, std::nullopt);
+    }
     add_event(s, id, "reposted", who);
     return answer_record(s, company_id, who, id, 200);
   });
@@ -1250,6 +1294,10 @@ Result cancel_invoice(Services& s, const std::string& company_id, const SalesAct
       opts.description = "إلغاء " + str((*row)["invoice_reference"]) + ": " + reason;
       if (auto rev = ledger::reverse_source(*s.db, company_id, "invoice", id, opts); !rev)
         return fail(posting_problem(rev.error(), "reason"));
+      if (i64((*row)["stock_applied"]) != 0) {
+        undo_document_stock(s, company_id, id, "invoice_cancel");
+        s.db->run("UPDATE invoices SET stock_applied = 0 WHERE id = ?", {id});
+      }
       if (str((*row)["type"]) == "credit_note" && (*row)["original_invoice_id"].is_string())
         s.db->run("UPDATE invoices SET credited_fils = MAX(credited_fils - ?, 0), "
                   "status = CASE WHEN status = 'credited' THEN 'issued' ELSE status END, updated_at = ?, "
@@ -1363,8 +1411,10 @@ Result credit_note_room(Services& s, const std::string& company_id, const std::s
                  {"remaining", posted ? dinars(open_room(*row)) : 0.0},
                  {"lines", lines},
                  {"returnable", ret},
-                 {"original_stock_applies", false},
-                 {"original_warehouse_id", (*row)["warehouse_id"]}});
+                 {"original_stock_applies", i64((*row)["stock_applied"]) != 0},
+                 {"original_warehouse_id", i64((*row)["stock_applied"]) != 0 && !(*row)["warehouse_id"].is_string()
+                                               ? Json(default_warehouse(s, company_id))
+                                               : (*row)["warehouse_id"]}});
 }
 
 InvoiceIncludes parse_invoice_includes(const std::string& text) {

@@ -56,6 +56,7 @@ Result read_invoice(Services& s, const std::string& company_id, const SalesActor
 struct InvoiceListQuery {
   std::string view, status, type, q, from, to;
   int page = 1, page_size = 20;
+  std::optional<int> offset;  // a cursor window's first row, instead of the page's
   bool tab_counts = false, summary = false, flags = false;
 };
 Result list_invoices(Services& s, const std::string& company_id, const SalesActor& who, const InvoiceListQuery& q);

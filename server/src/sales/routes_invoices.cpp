@@ -7,6 +7,8 @@
 #include "sales/invoices.h"
 #include "sales/quotes.h"
 #include "sales/customers.h"
+#include "sales/subscriptions.h"
+#include "http/list_query.h"
 
 namespace kestrim::server {
 
@@ -28,6 +30,25 @@ Result read(Ctx& c) {
 }
 
 Result list(Ctx& c) {
+  // A cursor window (limit, cursor) is how exports read the whole list; pages otherwise.
+  auto window = list_window(c);
+  if (!window) return fail(window.error());
+  if (window->cursor_mode) {
+    InvoiceListQuery q;
+    q.view = c.query("view").value_or("");
+    q.status = c.query("status").value_or("");
+    q.type = c.query("type").value_or("");
+    q.q = c.query("q").value_or("");
+    q.from = c.query("from").value_or("");
+    q.to = c.query("to").value_or("");
+    if (q.q.size() > 200) q.q.resize(200);
+    q.offset = window->offset;
+    q.page_size = window->limit + 1;  // one more row tells whether another window follows
+    q.flags = true;
+    auto r = list_invoices(c.s, c.company_id, actor(c), q);
+    if (!r) return r;
+    return ok(list_answer(r->body["data"], 0, *window));
+  }
   auto page = page_args(c);
   if (!page) return fail(page.error());
   InvoiceListQuery q;
@@ -69,6 +90,8 @@ Result quote_convert(Ctx& c) { return convert_quote(c.s, c.company_id, actor(c),
 
 Result customer_update(Ctx& c) { return update_customer(c.s, c.company_id, actor(c), c.param(2), c.body); }
 
+Result subscriptions(Ctx& c) { return create_service_subscriptions(c.s, c.company_id, actor(c), c.param(2), c.body); }
+
 Result tax(Ctx& c) { return ok(tax_settings_of(c.s, c.company_id)); }
 Result stock(Ctx& c) { return stock_levels(c.s, c.company_id, c.query("warehouse_id")); }
 
@@ -90,6 +113,7 @@ void register_sales_routes(App& app) {
   app.post(company + "/invoices/" + id + "/cancel", view, cancel);
   app.post(company + "/invoices/" + id + "/credit-notes", write, credit_note);
   app.get(company + "/invoices/" + id + "/credit-note-room", view, room);
+  app.post(company + "/invoices/" + id + "/service-subscriptions", write, subscriptions);
   app.get(company + "/screens/invoice-form", write, screen);
   // Quotes: writes check quotes.create (and convert invoices.create) in the domain.
   const Route quotes_view{Access::Company, quote_perm::kView};

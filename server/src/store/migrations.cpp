@@ -5,6 +5,7 @@
 #include "pos/sessions_schema.h"
 #include "sales/customers.h"
 #include "sales/schema.h"
+#include "sales/subscriptions.h"
 #include "treasury/schema.h"
 #include "sharing/schema.h"
 #include "inventory/schema.h"
@@ -273,7 +274,8 @@ const std::vector<const char*>& migrations() {
                                                kInventorySchema, einvoicing::kOutsideCreditNotesSchema, kSharingSchema,
                                                kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
                                                kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema,
-                                               kIssuedChequesSchema, kPosSessionBooksIndex, kBankChargesAccountSql, kCustomerFieldsSchema};
+                                               kIssuedChequesSchema, kPosSessionBooksIndex, kBankChargesAccountSql, kCustomerFieldsSchema,
+                                               kInvoiceStockSchema, kServiceSubscriptionsSchema};
   return all;
 }
 
