@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "core/crypto.h"
 #include "ledger/ledger.h"
@@ -361,6 +362,25 @@ TEST_F(Sales, HttpPathsCheckPermissionsAndListCountsTheViews) {
   del = client.Delete(company_path(kDemoCompany, "invoices/" + id), {{"Authorization", "Bearer " + *token_}});
   EXPECT_EQ(del->status, 204);
   EXPECT_EQ(s().request("GET", company_path(kDemoCompany, "invoices/" + id), std::nullopt, *token_).status, 404);
+}
+
+TEST_F(Sales, ExportReadsTheWholeFilteredListByCursorWithoutRepeats) {
+  for (int i = 0; i < 5; ++i) create(invoice({line("P-001", 1, 10)}, "2031-05-0" + std::to_string(i + 1)));
+  std::set<std::string> seen;
+  std::string cursor;
+  int windows = 0;
+  do {
+    auto r = s().request("GET", company_path(kDemoCompany, "invoices?from=2031-01-01&to=2031-12-31&limit=2" +
+                                                               (cursor.empty() ? "" : "&cursor=" + cursor)),
+                         std::nullopt, *token_);
+    ASSERT_EQ(r.status, 200);
+    ASSERT_LE(r.body["data"].size(), 2u);
+    for (const auto& row : r.body["data"]) EXPECT_TRUE(seen.insert(row["id"].get<std::string>()).second);
+    cursor = r.body["next_cursor"].is_string() ? r.body["next_cursor"].get<std::string>() : "";
+    ++windows;
+  } while (!cursor.empty() && windows < 10);
+  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(windows, 3);
 }
 
 }  // namespace

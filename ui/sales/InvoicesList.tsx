@@ -1,6 +1,13 @@
 // The invoice list: views with their counts, filters, summary cards and the
 // documents page by page, each with its chips and attention flags.
 import { useState } from "react";
+import { apiGet } from "../api/client";
+import { errorText } from "../api/errors";
+import { cleanFilters, companyPath } from "../api/query-string";
+import { notify } from "../boot/notices";
+import { downloadXlsx } from "../accounting/xlsx";
+import { downloadCsv, exportFileName, LIST_EXPORT_PAGE, LIST_EXPORT_TITLE_AR, listCsv, listExportMessage, rowsToExport } from "../accounting/build-report";
+import { INVOICES_EXPORT_TITLE_AR, invoiceExportColumns, invoicesSheet } from "./invoice-export";
 import { Link, useNavigate, useSearchParams } from "react-router";
 import { usePagedList } from "../api/hooks";
 import { LoadError, ListStaleStrip } from "../api/ErrorDisplays";
@@ -48,6 +55,43 @@ interface Summary {
   overdue_count?: number;
   cheques_pending_amount?: number;
   needs_fix_count?: number;
+}
+
+/** "تصدير" (CSV) and "Excel (.xlsx)": the rows picked, else the whole filtered list read 200 at a time. */
+function InvoicesExport({ companyId, filters, picked, selected }: { companyId: string; filters: Record<string, string>; picked: InvoiceRecord[]; selected: ReadonlySet<string> }) {
+  const [busy, setBusy] = useState(false);
+  const run = async (format: "csv" | "xlsx") => {
+    if (busy) return;
+    setBusy(true);
+    try {
+      const { rows, truncated } = await rowsToExport<InvoiceRecord>({ all: false, ids: selected }, picked, (r) => r.id, (cursor) =>
+        apiGet<{ data?: InvoiceRecord[]; next_cursor?: string | null }>(companyPath(companyId, "invoices"), {
+          query: { ...cleanFilters(filters), limit: LIST_EXPORT_PAGE, cursor: cursor ?? undefined },
+        }),
+      );
+      const columns = invoiceExportColumns(todayAmman());
+      if (rows.length > 0) {
+        if (format === "csv") downloadCsv(exportFileName(INVOICES_EXPORT_TITLE_AR, "csv"), listCsv(columns, rows));
+        else downloadXlsx(exportFileName(INVOICES_EXPORT_TITLE_AR, "xlsx"), [invoicesSheet(columns, rows)]);
+      }
+      const m = listExportMessage(rows.length, truncated);
+      notify(m.text, m.tone);
+    } catch (e) {
+      notify("تعذّر التصدير: " + errorText(e), "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <>
+      <button type="button" className="button" title={LIST_EXPORT_TITLE_AR} disabled={busy} aria-busy={busy} onClick={() => void run("csv")}>
+        تصدير
+      </button>
+      <button type="button" className="button" disabled={busy} onClick={() => void run("xlsx")}>
+        Excel (.xlsx)
+      </button>
+    </>
+  );
 }
 
 export function InvoicesList() {
@@ -103,6 +147,7 @@ export function InvoicesList() {
     <main className="acc-page">
       <header className="acc-head">
         <h1>الفواتير</h1>
+        <InvoicesExport companyId={companyId} filters={filters} picked={rows} selected={selected} />
         {ctx.can("invoices.create") && (
           <Link className="button primary" to={`/c/${companyId}/invoices/new`}>
             فاتورة جديدة
