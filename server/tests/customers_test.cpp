@@ -1,6 +1,6 @@
 // The customer record over HTTP: the form's fields stored and read back, the
-// form's checks refusing with the field named, and an edit changing only what
-// it sends.
+// form's checks refusing with the field named, the opening balance posted
+// once, and an edit changing only what it sends.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +74,21 @@ TEST_F(Customers, TheFormsFieldsAreStoredCheckedAndChangedOneByOne) {
     EXPECT_EQ(r.body["fields"][0]["path"], field) << change.dump();
     EXPECT_EQ(s().request("PATCH", list + "/" + id, change, t).status, 422) << change.dump();
   }
+
+  // An opening balance posts once with the customer on receivables; more than three decimals posts nothing.
+  auto owed = [&](const std::string& cid) {
+    return s().db().scalar_int("SELECT COALESCE(SUM(debit_fils - credit_fils), 0) FROM journal_lines WHERE customer_id = ?", {cid}).value();
+  };
+  const Json opening{{"id", uuid_v4()}, {"name", "عميل قديم"}, {"opening_balance", 150.25}};
+  ASSERT_EQ(s().request("POST", list, opening, t).status, 201);
+  ASSERT_EQ(s().request("POST", list, opening, t).status, 201);  // replayed
+  EXPECT_EQ(owed(opening["id"]), 150250);
+  const Json credit{{"id", uuid_v4()}, {"name", "دفعة مقدّمة"}, {"opening_balance", -20}};
+  ASSERT_EQ(s().request("POST", list, credit, t).status, 201);
+  EXPECT_EQ(owed(credit["id"]), -20000);
+  const std::string odd = uuid_v4();
+  EXPECT_EQ(s().request("POST", list, Json{{"id", odd}, {"name", "x"}, {"opening_balance", 0.0001}}, t).status, 422);
+  EXPECT_EQ(s().request("GET", list + "/" + odd, std::nullopt, t).status, 404);
 
   // An edit changes what it sends; a null clears a text.
   ASSERT_EQ(s().request("PATCH", list + "/" + id, Json{{"city", nullptr}, {"credit_limit", 0}}, t).status, 200);

@@ -14,9 +14,12 @@ import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { NumericInput } from "../lib/NumericInput";
 import { PRICE_FIELD } from "../lib/numeric-input";
-import { EMPTY_CUSTOMER, customerBody, customerFieldsOf, customerProblems, type CustomerFields } from "./customer-rules";
+import { EMPTY_CONTACT, EMPTY_CUSTOMER, customerBody, customerFieldsOf, customerProblems, type Contact, type CustomerFields } from "./customer-rules";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
+
+// An opening balance may be owed either way.
+const OPENING_FIELD = { ...PRICE_FIELD, min: -1_000_000_000 };
 
 function CustomerForm({ before, id }: { before: CustomerFields | null; id: string }) {
   const { companyId } = useCompany();
@@ -27,7 +30,8 @@ function CustomerForm({ before, id }: { before: CustomerFields | null; id: strin
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const problems = customerProblems(f);
-  const show = (k: keyof CustomerFields) => (tried ? problems[k] : null) ?? fieldError(error, k);
+  const show = (k: string) => (tried ? problems[k] : null) ?? fieldError(error, k);
+  const setContact = (i: number, k: keyof Contact, v: string) => setF({ ...f, contacts: f.contacts.map((c, j) => (j === i ? { ...c, [k]: v } : c)) });
   const text = (k: keyof CustomerFields, label: string, opts: { ltr?: boolean; type?: string } = {}) => (
     <label>
       {label}
@@ -91,6 +95,43 @@ function CustomerForm({ before, id }: { before: CustomerFields | null; id: strin
         ملاحظات
         <textarea aria-label="ملاحظات" value={f.notes} onChange={(e) => setF({ ...f, notes: e.target.value })} />
       </label>
+      {!before && (
+        <label>
+          الرصيد الافتتاحي (د.أ)
+          <NumericInput aria-label="الرصيد الافتتاحي (د.أ)" field={OPENING_FIELD} value={f.opening_balance} onValueChange={(v) => setF({ ...f, opening_balance: v })} />
+          <small className="acc-muted">ما على العميل قبل البدء؛ بالسالب إن كان له رصيد دائن</small>
+          {fieldError(error, "opening_balance") && <span className="field-error">{fieldError(error, "opening_balance")}</span>}
+        </label>
+      )}
+      <fieldset aria-label="جهات الاتصال">
+        <legend>جهات الاتصال</legend>
+        {f.contacts.map((c, i) => (
+          <div key={i} className="inv-form-head">
+            {(
+              [
+                ["name", "الاسم"],
+                ["role", "الصفة"],
+                ["phone", "الهاتف"],
+                ["email", "البريد الإلكتروني"],
+              ] as const
+            ).map(([k, label]) => (
+              <label key={k}>
+                {label}
+                <input aria-label={`${label} ${i + 1}`} dir={k === "phone" || k === "email" ? "ltr" : undefined} value={c[k]} onChange={(e) => setContact(i, k, e.target.value)} />
+                {show(`contacts[${i}].${k}`) && <span className="field-error">{show(`contacts[${i}].${k}`)}</span>}
+              </label>
+            ))}
+            <button type="button" className="link-button" onClick={() => setF({ ...f, contacts: f.contacts.filter((_, j) => j !== i) })}>
+              حذف
+            </button>
+          </div>
+        ))}
+        {f.contacts.length < 20 && (
+          <button type="button" className="button" onClick={() => setF({ ...f, contacts: [...f.contacts, EMPTY_CONTACT] })}>
+            إضافة جهة اتصال
+          </button>
+        )}
+      </fieldset>
       <WriteError error={error} onRetry={() => void submit()} />
       <div className="inv-actions">
         <button type="submit" className="button primary" disabled={busy}>

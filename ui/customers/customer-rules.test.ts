@@ -29,17 +29,23 @@ describe("customer checks", () => {
     expect(customerProblems(blank({ name: "x", payment_terms: "" }))).toEqual({});
     expect(customerProblems(blank({ name: "x", email: "a@b", phone: "12", tax_number: "1", payment_terms: "3651" }))).toEqual({ email: EMAIL_AR, phone: PHONE_AR, payment_terms: PAYMENT_TERMS_AR });
     expect(customerProblems(blank({ name: "x", is_company: true, tax_number: "1" }))).toEqual({ tax_number: TAX_NUMBER_AR });
+    expect(customerProblems(blank({ name: "x", contacts: [{ name: "", role: "", phone: "1", email: "b" }] }))).toEqual({ "contacts[0].phone": PHONE_AR, "contacts[0].email": EMAIL_AR });
   });
 
   it("a new customer sends everything with nulls and no limit as 0; an edit only what changed", () => {
     const f = blank({ name: " الريان ", is_company: true, tax_number: "١٢٣٤٥٦", national_id: "999", city: " عمّان " });
     expect(customerBody(f, null, "id1")).toEqual({
       id: "id1", name: "الريان", is_company: true, phone: null, tax_number: "123456", national_id: null, email: null, contact_person: null,
-      address: null, city: "عمّان", website: null, notes: null, payment_terms: 30, credit_limit: 0,
+      address: null, city: "عمّان", website: null, notes: null, payment_terms: 30, credit_limit: 0, contacts: [],
     });
+    const withMore = { ...f, opening_balance: -12.5, contacts: [{ name: " ليلى ", role: "", phone: "", email: "" }, { name: "", role: " ", phone: "", email: "" }] };
+    expect(customerBody(withMore, null, "id1")).toMatchObject({ opening_balance: -12.5, contacts: [{ name: "ليلى", role: null, phone: null, email: null }] });
     const before = { ...f, tax_number: "123456" };
     expect(customerBody({ ...before, phone: "0791234567", credit_limit: 500 }, before, "id1")).toEqual({ phone: "0791234567", credit_limit: 500 });
     expect(customerBody({ ...before, city: "" }, before, "id1")).toEqual({ city: null });
+    // The opening balance is never sent by an edit; an untouched contact list is not sent either.
+    const listed = { ...before, contacts: [{ name: "ليلى", role: "", phone: "", email: "" }] };
+    expect(customerBody({ ...listed, opening_balance: 5 }, listed, "id1")).toEqual({});
     // A company that becomes a person drops its tax number for the national id.
     expect(customerBody({ ...before, is_company: false }, before, "id1")).toEqual({ is_company: false, tax_number: null, national_id: "999" });
   });

@@ -17,7 +17,19 @@ export interface CustomerFields {
   payment_terms: string;
   /** Dinars; empty or 0 is no limit. */
   credit_limit: number | null;
+  contacts: Contact[];
+  /** Dinars owed before (negative: owed to the customer); sent only on creation. */
+  opening_balance: number | null;
 }
+
+export interface Contact {
+  name: string;
+  role: string;
+  phone: string;
+  email: string;
+}
+
+export const EMPTY_CONTACT: Contact = { name: "", role: "", phone: "", email: "" };
 
 export const EMPTY_CUSTOMER: CustomerFields = {
   name: "",
@@ -33,6 +45,8 @@ export const EMPTY_CUSTOMER: CustomerFields = {
   notes: "",
   payment_terms: "30",
   credit_limit: null,
+  contacts: [],
+  opening_balance: null,
 };
 
 export const NAME_REQUIRED_AR = "اكتب اسم العميل";
@@ -77,6 +91,12 @@ export function customerProblems(f: CustomerFields): Record<string, string> {
     if (p) out[k] = p;
   }
   if (Number.isNaN(paymentTermsOf(f.payment_terms))) out.payment_terms = PAYMENT_TERMS_AR;
+  f.contacts.forEach((c, i) => {
+    const phone = c.phone.trim() ? phoneProblem(c.phone.trim()) : null;
+    const email = c.email.trim() ? emailProblem(c.email.trim()) : null;
+    if (phone) out[`contacts[${i}].phone`] = phone;
+    if (email) out[`contacts[${i}].email`] = email;
+  });
   return out;
 }
 
@@ -98,20 +118,25 @@ function cleaned(f: CustomerFields): Record<string, unknown> {
     notes: text(f.notes),
     payment_terms: paymentTermsOf(f.payment_terms),
     credit_limit: f.credit_limit ?? 0,
+    // A contact without any filled field is dropped.
+    contacts: f.contacts
+      .map((c) => ({ name: text(c.name), role: text(c.role), phone: digits(c.phone), email: text(c.email) }))
+      .filter((c) => c.name || c.role || c.phone || c.email),
   };
 }
 
-/** A new customer: every field, empty texts as null, no credit limit as 0. An edit: only what changed. */
+/** A new customer: every field, empty texts as null, no credit limit as 0, the opening balance when not zero. An edit: only what changed. */
 export function customerBody(f: CustomerFields, before: CustomerFields | null, id: string): Record<string, unknown> {
   const now = cleaned(f);
   if (!before) {
     const out: Record<string, unknown> = { id, ...now };
     if (out.payment_terms === null) delete out.payment_terms;
+    if (f.opening_balance) out.opening_balance = f.opening_balance;
     return out;
   }
   const prev = cleaned(before);
   const out: Record<string, unknown> = {};
-  for (const k of Object.keys(now)) if (now[k] !== prev[k]) out[k] = now[k];
+  for (const k of Object.keys(now)) if (JSON.stringify(now[k]) !== JSON.stringify(prev[k])) out[k] = now[k];
   return out;
 }
 
@@ -132,5 +157,7 @@ export function customerFieldsOf(c: Partial<Record<keyof CustomerFields, unknown
     notes: t(c.notes),
     payment_terms: typeof c.payment_terms === "number" ? String(c.payment_terms) : "30",
     credit_limit: typeof c.credit_limit === "number" && c.credit_limit > 0 ? c.credit_limit : null,
+    contacts: Array.isArray(c.contacts) ? (c.contacts as Array<Partial<Record<keyof Contact, unknown>>>).map((x) => ({ name: t(x.name), role: t(x.role), phone: t(x.phone), email: t(x.email) })) : [],
+    opening_balance: null,
   };
 }

@@ -11,6 +11,7 @@
 #include "core/money.h"
 #include "http/body.h"
 #include "http/http_app.h"
+#include "ledger/ledger.h"
 
 namespace kestrim::server {
 
@@ -156,15 +157,46 @@ Result create_customer(Services& s, const std::string& company_id, const Json& b
   if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
   if (name && name->find_first_not_of(" \t") == std::string::npos) r.error("name", "اكتب اسم العميل");
   auto columns = customer_columns(r, body);
+  auto opening = r.number("opening_balance", false);
+  if (opening && std::abs(*opening * 1000 - std::round(*opening * 1000)) > 1e-6)
+    r.error("opening_balance", "المبلغ بثلاث منازل عشرية على الأكثر");
   if (auto bad = r.finish()) return fail(*bad);
+  struct Refused {
+    Problem problem;
+  };
   return idempotent(s, "customers:" + company_id, *id, body, [&]() -> Result {
     if (s.db->row("SELECT 1 FROM customers WHERE id = ?", {*id})) return fail(id_in_use());
-    s.db->transaction([&] {
-      s.db->run("INSERT INTO customers (id, company_id, name, is_company, created_at) VALUES (?, ?, ?, ?, ?)",
-                {*id, company_id, trim(*name), db_bool(is_company.value_or(false)), iso_now()});
-      // Column names come from the fixed list above, never from the request.
-      for (const auto& [column, value] : columns) s.db->run("UPDATE customers SET " + column + " = ? WHERE id = ?", {value, *id});
-    });
+    try {
+      s.db->transaction([&] {
+        s.db->run("INSERT INTO customers (id, company_id, name, is_company, created_at) VALUES (?, ?, ?, ?, ?)",
+                  {*id, company_id, trim(*name), db_bool(is_company.value_or(false)), iso_now()});
+        // Column names come from the fixed list above, never from the request.
+        for (const auto& [column, value] : columns) s.db->run("UPDATE customers SET " + column + " = ? WHERE id = ?", {value, *id});
+        // What the customer owed (or was owed) before: receivables against opening balances (3200), today.
+        const std::int64_t f = opening ? fils(*opening) : 0;
+        if (f == 0) return;
+        ledger::EntryDraft e;
+        e.company_id = company_id;
+        e.entry_date = ledger::today();
+        e.source_type = "opening_balance";
+        e.source_id = *id;
+        e.source_ref = ledger::codes::kReceivables;
+        e.source_label_ar = "رصيد افتتاحي";
+        e.description = "رصيد افتتاحي — " + trim(*name);
+        auto receivable = f > 0 ? ledger::debit_code(ledger::codes::kReceivables, f) : ledger::credit_code(ledger::codes::kReceivables, -f);
+        receivable.with_customer(*id);
+        auto equity = f > 0 ? ledger::credit_code(ledger::codes::kOpeningBalances, f) : ledger::debit_code(ledger::codes::kOpeningBalances, -f);
+        e.lines = {std::move(receivable), std::move(equity)};
+        auto posted = ledger::post_entry(*s.db, e);
+        if (!posted) {
+          Problem p = make_problem(422, "posting_refused", "Posting refused", posted.error().message_ar);
+          p.field("opening_balance", posted.error().message_ar);
+          throw Refused{p};
+        }
+      });
+    } catch (const Refused& refused) {
+      return fail(refused.problem);
+    }
     auto row = s.db->row(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE id = ?", {*id});
     return created(customer_record_json(*row));
   });

@@ -31,6 +31,7 @@ ALTER TABLE customers ADD COLUMN contacts TEXT NOT NULL DEFAULT '[]';
 Json customer_record_json(const Json& row);
 
 // POST customers: a new customer under its client id, once; the texts are checked as the form checks them.
+// A non-zero `opening_balance` posts Dr 1130 (the customer) / Cr 3200 today (a negative one the other way), with the customer.
 Result create_customer(Services& s, const std::string& company_id, const Json& body);
 
 // PATCH customers/{id}: only the fields sent change; the texts are checked as the form checks them.
