@@ -9,6 +9,8 @@ import { formatDate } from "../lib/dates";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
+import { formatMoney } from "../sales/money-format";
+import { DAYS, pluralAr } from "../lib/plural";
 import "../accounting/accounting.css";
 
 interface Statement {
@@ -19,13 +21,47 @@ interface Statement {
   entries: Array<{ date: string; type: string; ref: string; document_id: string | null; description: string; debit: number; credit: number; running_balance: number }>;
 }
 
+interface CustomerRecord {
+  id: string;
+  name: string;
+  is_company?: boolean;
+  phone?: string;
+  tax_number?: string;
+  national_id?: string;
+  email?: string;
+  contact_person?: string;
+  address?: string;
+  city?: string;
+  website?: string;
+  notes?: string;
+  payment_terms?: number;
+  credit_limit?: number;
+  contacts?: Array<{ name?: string | null; role?: string | null; phone?: string | null; email?: string | null }>;
+}
+
+/** The record's filled details as label and text, in the form's order. */
+export function customerDetails(c: CustomerRecord): Array<[string, string]> {
+  const rows: Array<[string, string | undefined]> = [
+    ["الهاتف", c.phone],
+    [c.is_company ? "الرقم الضريبي" : "الرقم الوطني", c.is_company ? c.tax_number : c.national_id || c.tax_number],
+    ["البريد الإلكتروني", c.email],
+    ["الشخص المسؤول", c.contact_person],
+    ["العنوان", [c.address, c.city].filter(Boolean).join("، ")],
+    ["مدة السداد", c.payment_terms === undefined ? undefined : pluralAr(c.payment_terms, { ...DAYS, zero: "عند الاستلام" })],
+    ["سقف الائتمان", c.credit_limit ? formatMoney(c.credit_limit) + " د.أ" : undefined],
+    ["الموقع الإلكتروني", c.website],
+    ["ملاحظات", c.notes],
+  ];
+  return rows.filter((r): r is [string, string] => !!r[1]);
+}
+
 export function CustomerDetailPage() {
   const ctx = useCompany();
   const { companyId } = ctx;
   const { id = "" } = useParams();
   const customer = useQuery({
     queryKey: ["customers", companyId, "record", id],
-    queryFn: ({ signal }) => apiGet<{ id: string; name: string; phone?: string; tax_number?: string; is_company?: boolean }>(companyPath(companyId, `customers/${id}`), { signal }),
+    queryFn: ({ signal }) => apiGet<CustomerRecord>(companyPath(companyId, `customers/${id}`), { signal }),
   });
   const statement = useQuery({
     queryKey: ["customers", companyId, "statement", id],
@@ -56,15 +92,34 @@ export function CustomerDetailPage() {
             تعديل
           </Link>
         )}
+        {ctx.can("payments.create") && (
+          <Link className="button" to={`/c/${companyId}/receipts/new?customer=${c.id}`}>
+            سند قبض
+          </Link>
+        )}
         {ctx.can("invoices.create") && (
           <Link className="button primary" to={`/c/${companyId}/invoices/new?customer=${c.id}`}>
             فاتورة جديدة
           </Link>
         )}
       </header>
-      <p>
-        {c.phone && <bdi dir="ltr">{c.phone}</bdi>} {c.tax_number && <>· {c.is_company ? "الرقم الضريبي" : "الرقم الوطني"} <bdi className="num">{c.tax_number}</bdi></>}
-      </p>
+      <dl className="acc-details" aria-label="بيانات العميل">
+        {customerDetails(c).map(([label, value]) => (
+          <div key={label}>
+            <dt>{label}</dt>
+            <dd>
+              <bdi>{value}</bdi>
+            </dd>
+          </div>
+        ))}
+      </dl>
+      {(c.contacts ?? []).length > 0 && (
+        <ul aria-label="جهات الاتصال">
+          {(c.contacts ?? []).map((x, i) => (
+            <li key={i}>{[x.name, x.role, x.phone, x.email].filter(Boolean).join(" · ")}</li>
+          ))}
+        </ul>
+      )}
       <section className="acc-card" aria-label="الرصيد">
         <h2>الرصيد</h2>
         <Amount value={s?.closing_balance ?? 0} currency />

@@ -50,3 +50,19 @@ describe("customer checks", () => {
     expect(customerBody({ ...before, is_company: false }, before, "id1")).toEqual({ is_company: false, tax_number: null, national_id: "999" });
   });
 });
+
+describe("customer details on the customer page", () => {
+  it("lists the filled details with the day count's plural, the person's national id and no empty rows", async () => {
+    const { customerDetails } = await import("./CustomerDetailPage");
+    expect(customerDetails({ id: "c", name: "سامي", is_company: false, national_id: "9981", phone: "", payment_terms: 11, credit_limit: 0, city: "عمّان" })).toEqual([
+      ["الرقم الوطني", "9981"],
+      ["العنوان", "عمّان"],
+      ["مدة السداد", "11 يوماً"],
+    ]);
+    expect(customerDetails({ id: "c", name: "الريان", is_company: true, tax_number: "123456", payment_terms: 2, credit_limit: 1500 })).toEqual([
+      ["الرقم الضريبي", "123456"],
+      ["مدة السداد", "يومين"],
+      ["سقف الائتمان", "1,500.000 د.أ"],
+    ]);
+  });
+});
