@@ -1,7 +1,7 @@
 // The one editor of invoices, debit notes, credit notes and quotes. The form
 // state and its rules live in document-form.ts, the save and issue steps in
 // save-flow.ts; this component renders them and sends the requests.
-import { createContext, memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useNavigate } from "react-router";
 import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { apiGet, apiSend } from "../api/client";
@@ -80,6 +80,10 @@ export interface SalesDocumentFormProps {
   notice?: string | null;
 }
 
+// Stable empties: a new [] on every render would re-render every memoised line.
+const NO_PRODUCTS: CatalogProduct[] = [];
+const NO_CUSTOMERS: Customer[] = [];
+
 interface LineRowProps {
   line: DocumentLine;
   index: number;
@@ -101,7 +105,7 @@ interface LineRowProps {
   remove: (key: string) => void;
 }
 
-// A line's cells; its net comes from NetsContext, so that when a document
+// A line's cells; its net comes from the net store, so that when a document
 // discount moves every line's share by a fil only the net cells render again.
 const LineRow = memo(function LineRow(p: LineRowProps) {
   const { line: l, index: i, update } = p;
@@ -212,11 +216,21 @@ const LineRow = memo(function LineRow(p: LineRowProps) {
   );
 });
 
-// Each line's net from the totals, read by the net cells alone.
-const NetsContext = createContext<ReadonlyMap<string, number>>(new Map());
+// Each line's net from the totals, read by the net cells alone: a cell renders
+// again only when its own net changed, not all 200 on every keystroke.
+interface NetStore {
+  nets: ReadonlyMap<string, number>;
+  listeners: Set<() => void>;
+}
+const NetsContext = createContext<NetStore>({ nets: new Map(), listeners: new Set() });
 
 function LineNet({ lineKey }: { lineKey: string }) {
-  return <Amount value={useContext(NetsContext).get(lineKey) ?? 0} />;
+  const store = useContext(NetsContext);
+  const subscribe = useCallback((f: () => void) => {
+    store.listeners.add(f);
+    return () => void store.listeners.delete(f);
+  }, [store]);
+  return <Amount value={useSyncExternalStore(subscribe, () => store.nets.get(lineKey) ?? 0)} />;
 }
 
 function CustomerField({ companyId, value, screenCustomers, onChange, error }: { companyId: string; value: Customer | null; screenCustomers: Customer[]; onChange: (c: Customer | null) => void; error: string | null }) {
@@ -271,8 +285,8 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
   const registered = company.is_sales_tax_registered ?? true;
   const defaultRate = registered ? (company.default_tax_rate ?? 16) : 0;
   const tax = useMemo<TaxContext>(() => ({ registered, defaultRate }), [registered, defaultRate]);
-  const products = screen?.products?.data ?? [];
-  const customers = screen?.customers?.data ?? [];
+  const products = screen?.products?.data ?? NO_PRODUCTS;
+  const customers = screen?.customers?.data ?? NO_CUSTOMERS;
   const useWarehouse = company.use_warehouse_in_sales === true;
   const activeWarehouses = (screen?.warehouses ?? []).filter((w) => w.is_active !== false);
   const pickWarehouse = useWarehouse && activeWarehouses.length > 1 && kind === "invoice";
@@ -337,6 +351,12 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
     for (const t of totals.lines) m.set(form.lines[t.index].key, t.net);
     return m;
   }, [totals, form.lines]);
+  const [netStore] = useState<NetStore>(() => ({ nets, listeners: new Set() }));
+  useLayoutEffect(() => {
+    if (netStore.nets === nets) return;
+    netStore.nets = nets;
+    for (const f of netStore.listeners) f();
+  }, [nets, netStore]);
   const checks = useMemo(
     () => blockingChecks(form, { kind, registered, isNew: !editing, catalog, creditRoom: room ?? null, locked: lock.locked }),
     [form, kind, registered, editing, catalog, room, lock.locked],
@@ -602,6 +622,16 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
           </p>
         ))}
         <table className="inv-lines" aria-label="البنود">
+          <colgroup>
+            <col className="inv-col-n" />
+            <col />
+            <col className="inv-col-q" />
+            <col className="inv-col-p" />
+            <col className="inv-col-d" />
+            <col className="inv-col-t" />
+            <col className="inv-col-net" />
+            <col className="inv-col-x" />
+          </colgroup>
           <thead>
             <tr>
               <th>#</th>
@@ -614,7 +644,7 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
               <th />
             </tr>
           </thead>
-          <NetsContext.Provider value={nets}>
+          <NetsContext.Provider value={netStore}>
           <tbody>
             {form.lines.map((l, i) => (
               <LineRow

@@ -326,11 +326,22 @@ export interface BlockingResult {
   hints: Map<string, CatalogProduct>;
 }
 
+// The match of a description depends only on it and the catalogue: kept per
+// catalogue, so a keystroke matches only the line whose text changed.
+const hintCache = new WeakMap<readonly CatalogProduct[], Map<string, CatalogProduct | null>>();
+
 export function lineHints(f: FormState, catalog: readonly CatalogProduct[]): Map<string, CatalogProduct> {
   const out = new Map<string, CatalogProduct>();
+  let known = hintCache.get(catalog);
+  if (!known) hintCache.set(catalog, (known = new Map()));
   for (const l of f.lines) {
     if (l.product_id || l.manual || l.description.trim().length < 2) continue;
-    const m = matchHint(l.description, catalog);
+    let m = known.get(l.description);
+    if (m === undefined) {
+      m = matchHint(l.description, catalog);
+      if (known.size > 2000) known.clear();
+      known.set(l.description, m);
+    }
     if (m) out.set(l.key, m);
   }
   return out;
