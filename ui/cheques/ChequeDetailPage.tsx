@@ -17,7 +17,7 @@ import { Dialog } from "../accounting/Dialog";
 import { Amount } from "../sales/Amount";
 import { useTreasuryChoices } from "../sales/invoices-api";
 import { CHEQUE_WRITES, ISSUED_CHEQUE_WRITES, useCheque } from "../treasury/treasury-api";
-import { NegativeBalanceConfirm, confirmedBody, isNegativeBalance } from "../treasury/negative-balance";
+import { NegativeBalanceConfirm, confirmedBody, negativeAsk, type NegativeAsk } from "../treasury/negative-balance";
 import { NumericInput } from "../lib/NumericInput";
 import { PRICE_FIELD } from "../lib/numeric-input";
 import {
@@ -64,7 +64,7 @@ function ActionDialog({ action, direction, number, due, depositAccount, onClose,
   const [account, setAccount] = useState(depositAccount ?? "");
   const [charge, setCharge] = useState<number | null>(null);
   // The refused body waiting for the user's answer on a balance going below zero.
-  const [asking, setAsking] = useState<{ body: Record<string, unknown>; error: unknown } | null>(null);
+  const [asking, setAsking] = useState<NegativeAsk | null>(null);
   const reasons = action === "return" ? BOUNCE_REASONS_AR : out ? OUT_CANCEL_REASONS_AR : CANCEL_REASONS_AR;
   const [reason, setReason] = useState(reasons[0]);
   const [other, setOther] = useState("");
@@ -82,11 +82,9 @@ function ActionDialog({ action, direction, number, due, depositAccount, onClose,
       await onDone(body);
       setAsking(null);
     } catch (e) {
-      if (isNegativeBalance(e) && !body.confirm_negative) setAsking({ body, error: e });
-      else {
-        setAsking(null);
-        setError(e);
-      }
+      const ask = negativeAsk(e, body);
+      setAsking(ask);
+      if (!ask) setError(e);
     } finally {
       setBusy(false);
     }

@@ -16,7 +16,7 @@ import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { Amount } from "../sales/Amount";
 import { TREASURY_WRITES, adoptionCandidates, useTreasuryBalances, type TreasuryBalance } from "./treasury-api";
-import { NegativeBalanceConfirm, confirmedBody, isNegativeBalance } from "./negative-balance";
+import { NegativeBalanceConfirm, confirmedBody, negativeAsk, type NegativeAsk } from "./negative-balance";
 import { cleanIban, ibanProblem, maskIban } from "./iban";
 import { normalizeArabic } from "../lib/search";
 import { Dialog } from "../accounting/Dialog";
@@ -352,7 +352,7 @@ export function BanksPage() {
   const [notes, setNotes] = useState("");
   const [error, setError] = useState<unknown>(null);
   const [problem, setProblem] = useState<{ text: string; field?: "to" } | null>(null);
-  const [asking, setAsking] = useState<{ body: Record<string, unknown>; error: unknown } | null>(null);
+  const [asking, setAsking] = useState<NegativeAsk | null>(null);
   const [busy, setBusy] = useState(false);
   const [transferId, setTransferId] = useState(newId);
   const [search, setSearch] = useState("");
@@ -388,11 +388,9 @@ export function BanksPage() {
       setFee(null);
       setNotes("");
     } catch (e) {
-      if (isNegativeBalance(e) && !body.confirm_negative) setAsking({ body, error: e });
-      else {
-        setAsking(null);
-        setError(e);
-      }
+      const ask = negativeAsk(e, body);
+      setAsking(ask);
+      if (!ask) setError(e);
     } finally {
       setBusy(false);
     }

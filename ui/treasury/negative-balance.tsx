@@ -12,6 +12,17 @@ export function isNegativeBalance(e: unknown): boolean {
   return isApiError(e) && e.status === 409 && e.code === "confirm_negative";
 }
 
+/** A refused body waiting for the user's answer. */
+export interface NegativeAsk {
+  body: Record<string, unknown>;
+  error: unknown;
+}
+
+/** The question to ask after `body` failed with `e`, or null when the failure is another one (a confirmed body is never asked again). */
+export function negativeAsk(e: unknown, body: Record<string, unknown>): NegativeAsk | null {
+  return isNegativeBalance(e) && !body.confirm_negative ? { body, error: e } : null;
+}
+
 /** The same body, confirmed. */
 export function confirmedBody(body: Record<string, unknown>): Record<string, unknown> {
   return { ...body, confirm_negative: true };
