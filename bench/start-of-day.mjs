@@ -8,8 +8,12 @@
 // Each run also prints when the program answered, when the signed-in frame
 // showed, when the till's search box appeared and, after the scan, when the
 // catalogue's cards were on screen (the till takes scans before that, from
-// the server's product search); the server's bootstrap of the till is timed
-// on its own, with and without the catalogue.
+// the server's product search), and a line of what the page itself recorded:
+// when its navigation began, when its scripts had run, the start-up's
+// "kestrim:" marks, the sign-in's user request, the till's bootstrap, the
+// scanner's keys as the page received them and the product search. The
+// server's bootstrap of the till is timed on its own, with and without the
+// catalogue.
 //
 //   node bench/start-of-day.mjs <kestrim binary> <kestrim-server binary> [runs]
 //
@@ -127,6 +131,37 @@ async function withShell(fn, marks = {}) {
 }
 const run = (wd, script, ...args) => wd("POST", "/execute/sync", { script, args });
 
+// The page's own record, read after the scan, in milliseconds from its time origin.
+const PAGE_TIMES = `const first = (re) => performance.getEntriesByType("resource").find((r) => re.test(r.name));
+  const span = (r) => r && [Math.round(r.startTime), Math.round(r.responseEnd)];
+  const nav = performance.getEntriesByType("navigation")[0];
+  const keys = window.__benchKeys || [];
+  const enter = keys.find(([k]) => k === "Enter");
+  return {
+    origin: performance.timeOrigin,
+    scripts: nav && Math.round(nav.domContentLoadedEventEnd),
+    marks: performance.getEntriesByType("mark").filter((m) => m.name.startsWith("kestrim:")).map((m) => [m.name.slice(8), Math.round(m.startTime)]),
+    me: span(first(/\\/v1\\/me$/)),
+    head: span(first(/pos-bootstrap\\?products=none/)),
+    keys: keys.length ? [Math.round(keys[0][1]), enter && Math.round(enter[1])] : null,
+    search: span(first(/\\/products\\?/)),
+  };`;
+
+// One line of the page's phases, in milliseconds from the launch.
+function pagePhases(page, offset) {
+  const at = (t) => (t == null ? "?" : String(Math.round(t + offset)));
+  const span = (s) => (s ? `${at(s[0])}-${at(s[1])}` : "none");
+  return [
+    `navigation ${at(0)}`,
+    `scripts run ${at(page.scripts)}`,
+    ...page.marks.map(([name, t]) => `${name} ${at(t)}`),
+    `/v1/me ${span(page.me)}`,
+    `till bootstrap ${span(page.head)}`,
+    `scanner keys ${page.keys ? `${at(page.keys[0])}, Enter ${at(page.keys[1])}` : "none"}`,
+    `product search ${span(page.search)}`,
+  ].join(", ");
+}
+
 try {
   execFileSync(serverBin, ["seed"], { env: { ...env, ...serverEnv }, stdio: "ignore" });
   start(serverBin, ["serve"], serverEnv);
@@ -185,7 +220,11 @@ try {
     const ms = await withShell(async (wd) => {
       // The cashier opens the till as soon as the program shows.
       await until("the signed-in page", () =>
-        run(wd, `if (location.pathname.startsWith("/signin") || !document.body.innerText.trim()) return false;
+        run(wd, `if (!window.__benchKeys) {
+                   window.__benchKeys = [];
+                   addEventListener("keydown", (e) => __benchKeys.push([e.key, performance.now()]), true);
+                 }
+                 if (location.pathname.startsWith("/signin") || !document.body.innerText.trim()) return false;
                  if (location.pathname !== arguments[0]) { history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate")); }
                  return true;`, tillPath),
       );
@@ -197,12 +236,14 @@ try {
       marks.till = Date.now();
       const n = PRODUCTS - 1 - i;
       await wd("POST", `/element/${search}/value`, { text: barcodeOf(n) + "\uE007" });
+      marks.typed = Date.now();
       await until("the scanned line", () =>
         run(wd, `const cart = document.querySelector('[aria-label="بنود السلة"]'); return !!cart && cart.textContent.includes(arguments[0]);`, "رقم " + n),
       );
       const took = Date.now() - started;
       await until("the catalogue's cards", () => run(wd, `return !!document.querySelector(".pos-products li")`));
       marks.cards = Date.now();
+      marks.page = await run(wd, PAGE_TIMES);
       // Tomorrow's till starts with an empty cart again.
       await run(wd, `for (const k of Object.keys(localStorage)) if (k.startsWith("kestrim.pos.cart.")) localStorage.removeItem(k);`);
       return took;
@@ -212,6 +253,7 @@ try {
     console.log(
       `[bench] start of day run ${i + 1}: ${ms} ms (program up ${at(marks.up)}, signed-in frame ${at(marks.frame)}, till search box ${at(marks.till)}; catalogue on screen ${at(marks.cards)})`,
     );
+    console.log(`[bench]   run ${i + 1} in the page: ${pagePhases(marks.page, marks.page.origin - started)}; typing returned ${at(marks.typed)}`);
   }
   const sorted = [...figures].sort((a, b) => a - b);
   console.log(
