@@ -53,6 +53,7 @@ export function formFromRecord(inv: InvoiceRecord, today: string): FormState {
     locale: inv.invoice_locale ?? "local",
     invoiceType: inv.type === "debit_note" ? "debit_note" : "standard",
     notes: inv.notes ?? "",
+    warehouse: inv.warehouse_id ?? "",
     lines: linesForEdit(inv.lines ?? []),
     docDisc: inv.discount_type === "amount" || inv.discount_type === "percent" ? { type: inv.discount_type, value: toAmount(inv.discount_value) } : { type: "percent", value: null },
   };

@@ -168,4 +168,26 @@ describe("SalesDocumentForm", () => {
     expect(subs).toHaveLength(1);
     expect(subs[0].body).toEqual({ lines: [{ product_id: "p2", period_id: "per1" }] });
   });
+
+  it("a draft reopened for edit keeps its warehouse when saved again", async () => {
+    const user = userEvent.setup();
+    const id = "22222222-2222-4222-8222-222222222222";
+    screenRecord = {
+      ...SCREEN,
+      company: { ...SCREEN.company, use_warehouse_in_sales: true },
+      warehouses: [{ id: "w1", name: "الرئيسي", is_active: true, is_default: true }, { id: "w2", name: "الفرع", is_active: true }],
+    };
+    fetchMock.on("GET", C + "stock-levels", json({ data: [] }));
+    fetchMock.on("GET", C + "invoices/" + id, json({ id, status: "draft", can_edit: true, version: 4, customer_id: "cu1", customer_name: "الريان", payment_type: "credit", issue_date: "2026-03-10", due_date: "2026-04-09", warehouse_id: "w2", lines: [{ id: "l1", description: "تركيب", quantity: 1, unit_price: 5, tax_rate: 16 }] }));
+    let patched: Record<string, unknown> | null = null;
+    fetchMock.on("PATCH", C + "invoices/" + id, (call) => {
+      patched = call.body as Record<string, unknown>;
+      return json({ id, status: "draft", version: 5 });
+    });
+    mount(`/c/c1/invoices/${id}/edit`);
+    expect(await screen.findByRole("combobox", { name: "المستودع" })).toHaveValue("w2");
+    await user.click(screen.getByRole("button", { name: "حفظ مسودة" }));
+    await waitFor(() => expect(patched).not.toBeNull());
+    expect(patched!.warehouse_id).toBe("w2");
+  });
 });

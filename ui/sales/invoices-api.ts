@@ -36,6 +36,7 @@ export interface InvoiceRecord extends InvoiceLike {
   issue_date?: string | null;
   payment_type?: "credit" | "cash" | "bank";
   cash_account_id?: string | null;
+  warehouse_id?: string | null;
   invoice_locale?: "local" | "export";
   customer_id?: string | null;
   customer_balance?: unknown;
