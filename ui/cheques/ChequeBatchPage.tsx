@@ -18,7 +18,7 @@ import { fils, fromFils } from "../sales/money";
 import { BANKS_AR } from "../sales/ReceivePaymentPage";
 import { deriveInvoiceState } from "../sales/invoice-state";
 import { useTreasuryChoices, type InvoiceRecord } from "../sales/invoices-api";
-import { CHEQUE_WRITES, ISSUED_CHEQUE_WRITES } from "../treasury/treasury-api";
+import { CHEQUE_WRITES, ISSUED_CHEQUE_WRITES, pickAccount } from "../treasury/treasury-api";
 import { instalmentAmounts, instalmentDue, instalmentNumber, type Interval } from "./instalments";
 import type { Direction } from "./cheque-state";
 import "../accounting/accounting.css";
@@ -105,7 +105,8 @@ export function ChequeBatchPage() {
   });
   const choices = useTreasuryChoices(companyId, out);
   const banks = (choices.data ?? []).filter((a) => a.is_active !== false && (a.kind === "bank" || String(a.code ?? "").startsWith("112")));
-  const ourAccount = account || banks[0]?.account_id || banks[0]?.id || "";
+  const preset = pickAccount(banks, "bank");
+  const ourAccount = account || preset?.account_id || preset?.id || "";
   const chosen = useMemo(() => (invoices.data ?? []).find((i) => i.id === invoice), [invoices.data, invoice]);
   const left = chosen ? (deriveInvoiceState(chosen, today).remaining ?? null) : null;
   const sum = fromFils(rows.reduce((s, r) => s + (Number(r.amount) > 0 ? fils(Number(r.amount)) : 0), 0));

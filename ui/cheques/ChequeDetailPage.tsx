@@ -16,7 +16,7 @@ import { usePageTitle } from "../routes/page-title";
 import { Dialog } from "../accounting/Dialog";
 import { Amount } from "../sales/Amount";
 import { useTreasuryChoices } from "../sales/invoices-api";
-import { CHEQUE_WRITES, ISSUED_CHEQUE_WRITES, useCheque } from "../treasury/treasury-api";
+import { CHEQUE_WRITES, ISSUED_CHEQUE_WRITES, pickAccount, useCheque } from "../treasury/treasury-api";
 import { NegativeBalanceConfirm, confirmedBody, negativeAsk, type NegativeAsk } from "../treasury/negative-balance";
 import { NumericInput } from "../lib/NumericInput";
 import { PRICE_FIELD } from "../lib/numeric-input";
@@ -74,7 +74,8 @@ function ActionDialog({ action, direction, number, due, depositAccount, onClose,
   const [busy, setBusy] = useState(false);
   // Made once when the dialog opens: a repeated press never acts twice.
   const requestId = useRef(newId());
-  const chosen = account || bankAccounts[0]?.account_id || bankAccounts[0]?.id || "";
+  const preset = pickAccount(bankAccounts, "bank");
+  const chosen = account || preset?.account_id || preset?.id || "";
   const submit = async (body: Record<string, unknown>) => {
     setBusy(true);
     setError(null);

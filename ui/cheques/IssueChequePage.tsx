@@ -15,7 +15,7 @@ import { addDays, todayAmman } from "../lib/dates";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
 import { useTreasuryChoices } from "../sales/invoices-api";
-import { ISSUED_CHEQUE_WRITES, type Cheque } from "../treasury/treasury-api";
+import { ISSUED_CHEQUE_WRITES, pickAccount, type Cheque } from "../treasury/treasury-api";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
@@ -65,7 +65,8 @@ export function IssueChequePage() {
   const requestId = useRef(newId());
   const choices = useTreasuryChoices(companyId, true);
   const banks = (choices.data ?? []).filter((a) => a.is_active !== false && (a.kind === "bank" || String(a.code ?? "").startsWith("112")));
-  const account = form.account || banks[0]?.account_id || banks[0]?.id || "";
+  const preset = pickAccount(banks, "bank");
+  const account = form.account || preset?.account_id || preset?.id || "";
   const set = (k: keyof IssueForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [k]: e.target.value }));
 
   // The number once it has been stable for 400 ms, for the duplicate warning.

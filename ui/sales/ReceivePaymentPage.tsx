@@ -23,7 +23,7 @@ import { formatMoney } from "./money-format";
 import { round3 } from "./money";
 import { autoAllocate, manualAllocation, partsFor, pendingParts, progressText, recordParts, splitParts, type OpenInvoice, type PartsRun } from "./receipt-parts";
 import { useInvoice, useTreasuryChoices, type InvoiceRecord } from "./invoices-api";
-import { CHEQUE_WRITES } from "../treasury/treasury-api";
+import { CHEQUE_WRITES, pickAccount } from "../treasury/treasury-api";
 import "../accounting/accounting.css";
 import "./sales.css";
 
@@ -69,7 +69,7 @@ export function ReceivePaymentPage() {
   const [method, setMethod] = useState<Method>("cash");
   const [amount, setAmount] = useState<number | null>(null);
   const [date, setDate] = useState(today);
-  const [account, setAccount] = useState("");
+  const [chosenAccount, setAccount] = useState("");
   const [chequeNumber, setChequeNumber] = useState("");
   const [chequeDue, setChequeDue] = useState(addDays(today, 21));
   const [bank, setBank] = useState(BANKS_AR[0]);
@@ -122,6 +122,9 @@ export function ReceivePaymentPage() {
   );
   const oldest = allocations[0]?.invoice_id;
   const accounts = (treasury.data ?? []).filter((a) => a.is_active !== false);
+  // Until one is chosen: the default cash box for cash, the default bank account for a transfer or CliQ.
+  const preset = pickAccount(accounts, method === "cash" ? "cash" : "bank");
+  const account = chosenAccount || (preset ? (preset.account_id ?? preset.id) : "");
 
   const problems: string[] = [];
   if (!customerId) problems.push("اختر العميل");

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { accountMatches, cardRank } from "./BanksPage";
-import { adoptionCandidates, type TreasuryBalance } from "./treasury-api";
+import { adoptionCandidates, pickAccount, type TreasuryBalance } from "./treasury-api";
 
 const acc = (over: Partial<TreasuryBalance>): TreasuryBalance => ({ id: "x", account_id: "x", code: "1120-1", name: "البنك العربي · جاري", kind: "bank", is_active: true, balance: 0, ...over });
 
@@ -20,4 +20,15 @@ describe("accounts offered for adoption", () => {
   const a = (code: string, registered: boolean, is_active = true) => acc({ id: code, account_id: code, code, is_active, registered });
   it("keeps active hand-made sub-accounts not yet registered", () =>
     expect(adoptionCandidates([a("1120", true), a("1120-3", false), a("1110-2", false), a("1120-4", true), a("1120-5", false, false), a("11205", false)]).map((x) => x.code)).toEqual(["1120-3", "1110-2"]));
+});
+
+describe("the account a picker starts on", () => {
+  const box = (id: string, over: Partial<TreasuryBalance> = {}) => acc({ id, account_id: id, code: id, kind: "cash", ...over });
+  it.each([
+    ["the default of the kind", [box("1110-1"), box("1110", { is_default: true }), acc({ id: "1120", is_default: true })], "cash", "1110"],
+    ["no default: the first registered", [box("1110-2", { registered: false }), box("1110-3"), box("1110-4")], "cash", "1110-3"],
+    ["none registered: the first", [box("1110-2", { registered: false }), box("1110-5", { registered: false })], "cash", "1110-2"],
+    ["an inactive default is passed over", [box("1110", { is_default: true, is_active: false }), box("1110-6")], "cash", "1110-6"],
+    ["no account of the kind: any", [box("1110", { is_default: true })], "bank", "1110"],
+  ] as const)("%s", (_, rows, kind, want) => expect(pickAccount(rows, kind)?.id).toBe(want));
 });

@@ -30,6 +30,18 @@ export function adoptionCandidates(rows: readonly TreasuryBalance[]): TreasuryBa
   return rows.filter((a) => a.registered === false && a.is_active && /^11[12]0-/.test(a.code));
 }
 
+/**
+ * The account a picker starts on when nothing is chosen: among the active
+ * ones (of the kind asked for, when there is one of it), the default, else
+ * the first registered one, else the first.
+ */
+export function pickAccount<A extends { is_active?: boolean; is_default?: boolean; registered?: boolean; kind?: string }>(rows: readonly A[], kind?: "cash" | "bank"): A | undefined {
+  const active = rows.filter((a) => a.is_active !== false);
+  const ofKind = kind ? active.filter((a) => a.kind === kind) : [];
+  const pool = ofKind.length ? ofKind : active;
+  return pool.find((a) => a.is_default) ?? pool.find((a) => a.registered !== false) ?? pool[0];
+}
+
 export interface Cheque {
   id: string;
   direction: "in" | "out";
