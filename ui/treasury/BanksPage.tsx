@@ -63,6 +63,13 @@ export function transferBody(t: TransferInput, id: string): Record<string, unkno
   return body;
 }
 
+/** The money available now: active registered accounts only, summed in fils; with the counts of active banks and cash boxes. */
+export function availableNow(rows: readonly TreasuryBalance[]): { amount: number; banks: number; boxes: number } {
+  const shown = rows.filter((a) => a.is_active && a.registered !== false);
+  const fils = shown.reduce((sum, a) => sum + Math.round(a.balance * 1000), 0);
+  return { amount: fils / 1000, banks: shown.filter((a) => a.kind === "bank").length, boxes: shown.filter((a) => a.kind === "cash").length };
+}
+
 /** Cards in order: the active default cash box, other active defaults, other active accounts, inactive ones. */
 export function cardRank(a: TreasuryBalance): number {
   if (!a.is_active) return 3;
@@ -370,9 +377,12 @@ export function BanksPage() {
   };
   if (q.isError) return <LoadError error={q.error} onRetry={() => void q.refetch()} />;
   const all = q.data?.data ?? [];
-  const ranked = all.map((a, i) => ({ a, i })).sort((x, y) => cardRank(x.a) - cardRank(y.a) || x.i - y.i).map((x) => x.a);
+  const registered = all.filter((a) => a.registered !== false);
+  const ranked = registered.map((a, i) => ({ a, i })).sort((x, y) => cardRank(x.a) - cardRank(y.a) || x.i - y.i).map((x) => x.a);
+  // Only registered accounts are cards; a hand-made sub-account waits for adoption.
   const cards = ranked.filter((a) => accountMatches(a, search));
-  const rows = all.filter((a) => a.is_active);
+  const now = availableNow(all);
+  const rows = registered.filter((a) => a.is_active);
   const canWrite = ctx.can("cheques.edit");
   const input: TransferInput = { from, to, amount, fee, date, notes };
   const send = async (body: Record<string, unknown>) => {
@@ -415,8 +425,11 @@ export function BanksPage() {
       </header>
       <section className="acc-card" aria-label="النقد المتوفر الآن">
         <h2>النقد المتوفر الآن</h2>
-        <Amount value={q.data?.available ?? 0} currency large />
+        <Amount value={now.amount} currency large />
         <p className="acc-muted">صناديق وبنوك · لحظي · لا يشمل الشيكات برسم التحصيل</p>
+        <p>
+          <bdi className="num">{now.banks}</bdi> حسابات فعّالة · <bdi className="num">{now.boxes}</bdi> صناديق
+        </p>
       </section>
       {canWrite && (
         <div className="inv-actions">
@@ -433,12 +446,12 @@ export function BanksPage() {
           )}
         </div>
       )}
-      {all.length >= 6 && (
+      {registered.length >= 6 && (
         <div className="acc-filters" role="search">
           <input type="search" aria-label="بحث في الحسابات" value={search} onChange={(e) => setSearch(e.target.value)} />
           {search.trim() && (
             <span role="status">
-              {cards.length} من {all.length}
+              {cards.length} من {registered.length}
               {cards.length === 0 ? " — لا حساب يطابق بحثك، جرّب كلمة أخرى." : ""}
             </span>
           )}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { accountMatches, cardRank } from "./BanksPage";
+import { accountMatches, availableNow, cardRank } from "./BanksPage";
 import { adoptionCandidates, pickAccount, type TreasuryBalance } from "./treasury-api";
 
 const acc = (over: Partial<TreasuryBalance>): TreasuryBalance => ({ id: "x", account_id: "x", code: "1120-1", name: "البنك العربي · جاري", kind: "bank", is_active: true, balance: 0, ...over });
@@ -31,4 +31,17 @@ describe("the account a picker starts on", () => {
     ["an inactive default is passed over", [box("1110", { is_default: true, is_active: false }), box("1110-6")], "cash", "1110-6"],
     ["no account of the kind: any", [box("1110", { is_default: true })], "bank", "1110"],
   ] as const)("%s", (_, rows, kind, want) => expect(pickAccount(rows, kind)?.id).toBe(want));
+});
+
+describe("money available now", () => {
+  it("sums active registered accounts in fils and counts active banks and boxes", () => {
+    const rows = [
+      acc({ kind: "cash", balance: 0.1 }),
+      acc({ balance: 0.2 }),
+      acc({ balance: 1000, is_active: false }),
+      acc({ balance: 50, registered: false }),
+      acc({ kind: "cash", balance: -0.3 }),
+    ];
+    expect(availableNow(rows)).toEqual({ amount: 0, banks: 1, boxes: 2 });
+  });
 });
