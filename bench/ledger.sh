@@ -94,3 +94,5 @@ for path in "reports/trial-balance" "reports/trial-balance-period?from=$year-01-
   "screens/dashboard?range=month&blocks=cash,receivables,aging,top_debtors,low_stock,einvoicing"; do
   printf '%-64s median %s\n' "GET ${path//$today/today}" "$(median "$companies/$path")"
 done
+printf '1110 ledger: %s lines in the year\n' \
+  "$(curl -s "${auth[@]}" "$companies/accounts/1110/ledger?from=$year-01-01&to=$today" | jq '.lines | length')"

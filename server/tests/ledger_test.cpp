@@ -360,6 +360,65 @@ TEST_F(Books, AccountLedgerRunsFromTheOpeningBalance) {
   EXPECT_EQ(l["lines"][1]["running_balance"], 75);
 }
 
+TEST_F(Books, AccountLedgerListsLinesInJournalOrderWithTheirTextsIntact) {
+  const std::string y = last_year();
+  // Entered out of order: the later-dated entry first, and within it the larger
+  // line first, so neither entry numbers nor amounts alone give the order.
+  Reply a = entry(y + "-03-05",
+                  Json::array({Json{{"account_id", "1110"}, {"debit", 10}, {"description", "سطر \"أ\"\tو\\ب"}},
+                               dr("1110", 5), cr("4100", 15)}),
+                  "قيد أ");
+  Reply b = entry(y + "-03-04", Json::array({dr("1110", 1), cr("4100", 1)}), "قيد ب");
+  Reply c = entry(y + "-03-05", Json::array({dr("5100", 3), cr("1110", 3)}), "قيد ج");
+  for (const Reply* r : {&a, &b, &c}) ASSERT_EQ(r->status, 201) << r->body.dump();
+  // Texts the forms never send, written straight into the books: a control
+  // character and a byte that is not UTF-8.
+  db().run("UPDATE journal_entries SET description = ? WHERE id = ?",
+           {std::string("ج\x01 <\xff>"), c.body["id"].get<std::string>()});
+  const Json l = call("GET", "accounts/1110/ledger?from=" + y + "-03-01&to=" + y + "-03-31").body;
+  ASSERT_EQ(l["lines"].size(), 4u) << l.dump();
+  struct Want {
+    const Reply* entry;
+    Json description;
+    const char* entry_description;
+    double debit, credit, running;
+  } want[] = {
+      {&b, nullptr, "قيد ب", 1, 0, 1},
+      {&a, "سطر \"أ\"\tو\\ب", "قيد أ", 10, 0, 11},
+      {&a, nullptr, "قيد أ", 5, 0, 16},
+      {&c, nullptr, "ج\u0001 <\uFFFD>", 0, 3, 13},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Json& line = l["lines"][i];
+    EXPECT_EQ(line["entry_id"], want[i].entry->body["id"]);
+    EXPECT_EQ(line["entry_number"], want[i].entry->body["entry_number"]);
+    EXPECT_EQ(line["entry_date"], want[i].entry == &b ? y + "-03-04" : y + "-03-05");
+    EXPECT_EQ(line["description"], want[i].description);
+    EXPECT_EQ(line["entry_description"], want[i].entry_description);
+    EXPECT_EQ(line["source_type"], "manual");
+    EXPECT_EQ(line["debit"], want[i].debit);
+    EXPECT_EQ(line["credit"], want[i].credit);
+    EXPECT_EQ(line["running_balance"], want[i].running);
+  }
+  EXPECT_EQ(l["closing_balance"], 13);
+}
+
+TEST_F(Books, AccountLedgerWritesAmountsAsExactDinars) {
+  const std::string y = last_year();
+  // Thousandths, tenths and whole dinars, a negative running balance and a large one.
+  entry(y + "-05-01", Json::array({dr("5100", 0.001), cr("1110", 0.001)}));
+  entry(y + "-05-02", Json::array({dr("1110", 1234.5), cr("4100", 1234.5)}));
+  entry(y + "-05-03", Json::array({dr("5100", 1234.55), cr("1110", 1234.55)}));
+  entry(y + "-05-04", Json::array({dr("1110", 98765432109.876), cr("4100", 98765432109.876)}));
+  const Json l = call("GET", "accounts/1110/ledger?from=" + y + "-05-01&to=" + y + "-05-31").body;
+  ASSERT_EQ(l["lines"].size(), 4u) << l.dump();
+  const double running[] = {-0.001, 1234.499, -0.051, 98765432109.825};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(l["lines"][i]["running_balance"], running[i]) << i;
+  EXPECT_EQ(l["lines"][2]["credit"], 1234.55);
+  EXPECT_EQ(l["lines"][0]["debit"], 0);
+}
+
 TEST_F(Books, OnlyRolesThatKeepTheBooksWrite) {
   const std::string viewer = s().token_of("viewer@kestrim.local");
   const std::string cashier = s().token_of("cashier@kestrim.local");

@@ -203,7 +203,7 @@ Result account_ledger(Ctx& c) {
   if (!ledger::valid_date(to)) return fail(field_problem("to", kInvalidAr));
   auto answer = ledger::account_ledger(*c.s.db, c.company_id, c.param(2), from, to);
   if (!answer) return fail(make_problem(404, "not_found", "Account not found", "لم نجد هذا الحساب"));
-  return ok(*answer);
+  return ok_json_text(std::move(*answer));
 }
 
 // ---- journal ----

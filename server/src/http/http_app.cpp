@@ -271,6 +271,12 @@ void App::run(const Route& route, const Handler& h, const httplib::Request& req,
     return;
   }
   if (auth_style) res.set_header("X-Supabase-Api-Version", "2024-01-01");
+  if (!result->json_text.empty()) {
+    res.status = result->status;
+    res.set_content("", 0, "application/json");
+    res.body = std::move(result->json_text);  // megabytes: moved, not copied
+    return;
+  }
   write_json(res, result->status, result->body, "application/json");
 }
 

@@ -48,11 +48,15 @@ Problem id_in_use();
 struct Answer {
   int status = 200;
   Json body = Json::object();
+  // A body already written as JSON text (an answer of many thousand rows),
+  // sent as it is in place of `body` when not empty.
+  std::string json_text;
 };
 
 using Result = std::expected<Answer, Problem>;
 
 inline Result ok(Json body, int status = 200) { return Answer{status, std::move(body)}; }
+inline Result ok_json_text(std::string text) { return Answer{200, nullptr, std::move(text)}; }
 inline Result created(Json body) { return Answer{201, std::move(body)}; }
 inline Result no_content() { return Answer{204, nullptr}; }
 inline std::unexpected<Problem> fail(Problem p) { return std::unexpected(std::move(p)); }

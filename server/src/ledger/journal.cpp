@@ -1,7 +1,11 @@
 #include "ledger/journal.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/money.h"
@@ -308,8 +312,99 @@ Json revisions_of(Db& db, const std::string& company_id, const std::string& id) 
   return out;
 }
 
-std::optional<Json> account_ledger(Db& db, const std::string& company_id, const std::string& account_id,
-                                   const std::string& from, const std::string& to) {
+namespace {
+
+// One line of an account's ledger as read, before its running balance.
+struct LedgerLine {
+  std::string entry_id, entry_date, description, entry_description, source_type;
+  std::int64_t year = 0, number = 0, position = 0, debit = 0, credit = 0;
+};
+
+// Length of the well-formed UTF-8 sequence at `s[i]` (a byte of 0x80 or more), 0 when malformed.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  const unsigned c = at(i);
+  const auto tail = [&](std::size_t k) { return (at(k) & 0xC0u) == 0x80u; };
+  if (c >= 0xC2 && c <= 0xDF) return tail(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return at(i + 1) >= lo && at(i + 1) <= hi && tail(i + 2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return at(i + 1) >= lo && at(i + 1) <= hi && tail(i + 2) && tail(i + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// `s` as a JSON string, as the answer's serializer writes it; malformed UTF-8
+// is left to that serializer, which replaces it. Runs of plain bytes are
+// copied whole.
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t start = out.size();
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const std::size_t n = utf8_length(s, i);
+      if (n == 0) {
+        out.resize(start);
+        out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+      }
+      i += n;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(s.data() + run, i - run);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    run = ++i;
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+// Whole fils as the JSON number of dinars, exact (1234.5, -30.0, 0.001).
+void append_dinars(std::string& out, std::int64_t fils) {
+  if (fils <= -100'000'000'000'000 || fils >= 100'000'000'000'000) {
+    out += Json(dinars(fils)).dump();
+    return;
+  }
+  if (fils < 0) out += '-';
+  const std::uint64_t v = static_cast<std::uint64_t>(fils < 0 ? -fils : fils);
+  out += std::to_string(v / 1000);
+  std::uint64_t frac = v % 1000;
+  out += '.';
+  if (frac == 0) {
+    out += '0';
+    return;
+  }
+  char digits[3] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                    static_cast<char>('0' + frac % 10)};
+  out.append(digits, frac % 100 == 0 ? 1 : frac % 10 == 0 ? 2 : 3);
+}
+
+}  // namespace
+
+std::optional<std::string> account_ledger(Db& db, const std::string& company_id, const std::string& account_id,
+                                          const std::string& from, const std::string& to) {
   auto lock = db.lock();
   auto account = db.row(
       "SELECT id, code, name_ar, name_en, type, parent_id, is_header, is_active, is_system, party_kind, description "
@@ -322,35 +417,38 @@ std::optional<Json> account_ledger(Db& db, const std::string& company_id, const 
             "WHERE company_id = ? AND account_id = ? AND entry_date < ?",
             {company_id, account_id, from})
           .value_or(0);
-  std::int64_t running = opening, debit = 0, credit = 0;
-  Json lines = Json::array();
-  // A busy cash box has tens of thousands of lines a year: values are moved
-  // out of the fetched rows rather than copied.
-  std::vector<Json> fetched = db.rows(
-      "SELECT l.entry_id, l.entry_date, e.entry_number, e.description AS entry_description, l.description, "
-      "l.debit_fils, l.credit_fils, e.source_type FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
-      "WHERE l.company_id = ? AND l.account_id = ? AND l.entry_date >= ? AND l.entry_date <= ? "
-      "ORDER BY l.entry_date, e.number_year, e.entry_number, l.position",
-      {company_id, account_id, from, to});
-  lines.get_ref<Json::array_t&>().reserve(fetched.size());
-  for (Json& l : fetched) {
-    const std::int64_t dr = l["debit_fils"], cr = l["credit_fils"];
-    debit += dr;
-    credit += cr;
-    running += dr - cr;
-    Json out = Json::object();
-    out["entry_id"] = std::move(l["entry_id"]);
-    out["entry_date"] = std::move(l["entry_date"]);
-    out["entry_number"] = std::move(l["entry_number"]);
-    if (l["description"] == "") out["description"] = nullptr;
-    else out["description"] = std::move(l["description"]);
-    out["entry_description"] = std::move(l["entry_description"]);
-    out["source_type"] = std::move(l["source_type"]);
-    out["debit"] = dinars(dr);
-    out["credit"] = dinars(cr);
-    out["running_balance"] = dinars(running);
-    lines.push_back(std::move(out));
-  }
+  // A busy cash box has tens of thousands of lines a year: they are read from
+  // the two covering indexes into plain records, sorted here (milliseconds,
+  // where the database's temporary tree took tens of them), and the answer is
+  // written as text line by line rather than built as a tree of JSON values.
+  std::vector<LedgerLine> read;
+  std::int64_t debit = 0, credit = 0;
+  db.each(
+      "SELECT l.entry_id, l.entry_date, l.position, l.description, l.debit_fils, l.credit_fils, e.number_year, "
+      "e.entry_number, e.description, e.source_type FROM journal_lines l "
+      "JOIN journal_entries e ON e.company_id = l.company_id AND e.id = l.entry_id "
+      "WHERE l.company_id = ? AND l.account_id = ? AND l.entry_date >= ? AND l.entry_date <= ?",
+      {company_id, account_id, from, to}, [&](const Db::Row& r) {
+        read.push_back(LedgerLine{.entry_id = std::string(r.text(0)),
+                                  .entry_date = std::string(r.text(1)),
+                                  .description = std::string(r.text(3)),
+                                  .entry_description = std::string(r.text(8)),
+                                  .source_type = std::string(r.text(9)),
+                                  .year = r.int64(6),
+                                  .number = r.int64(7),
+                                  .position = r.int64(2),
+                                  .debit = r.int64(4),
+                                  .credit = r.int64(5)});
+        debit += read.back().debit;
+        credit += read.back().credit;
+      });
+  std::vector<const LedgerLine*> order;
+  order.reserve(read.size());
+  for (const LedgerLine& l : read) order.push_back(&l);
+  std::sort(order.begin(), order.end(), [](const LedgerLine* a, const LedgerLine* b) {
+    if (const int c = a->entry_date.compare(b->entry_date); c != 0) return c < 0;
+    return std::tie(a->year, a->number, a->position) < std::tie(b->year, b->number, b->position);
+  });
   Json a = {{"id", (*account)["id"]},
             {"code", (*account)["code"]},
             {"name", (*account)["name_ar"]},
@@ -359,14 +457,47 @@ std::optional<Json> account_ledger(Db& db, const std::string& company_id, const 
             {"is_header", (*account)["is_header"] == 1},
             {"is_active", (*account)["is_active"] == 1},
             {"normal_balance", (*account)["type"] == "asset" || (*account)["type"] == "expense" ? "debit" : "credit"}};
-  return Json{{"account", a},
-              {"from", from},
-              {"to", to},
-              {"opening_balance", dinars(opening)},
-              {"total_debit", dinars(debit)},
-              {"total_credit", dinars(credit)},
-              {"closing_balance", dinars(running)},
-              {"lines", lines}};
+  const Json head = {{"account", a},
+                     {"from", from},
+                     {"to", to},
+                     {"opening_balance", dinars(opening)},
+                     {"total_debit", dinars(debit)},
+                     {"total_credit", dinars(credit)},
+                     {"closing_balance", dinars(opening + debit - credit)}};
+  std::string out = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out.pop_back();  // the closing brace: the lines follow
+  out.reserve(out.size() + read.size() * 256);
+  out += ",\"lines\":[";
+  std::int64_t running = opening;
+  bool first = true;
+  for (const LedgerLine* p : order) {
+    const LedgerLine& l = *p;
+    running += l.debit - l.credit;
+    if (!first) out += ',';
+    first = false;
+    out += "{\"entry_id\":";
+    append_json_string(out, l.entry_id);
+    out += ",\"entry_date\":";
+    append_json_string(out, l.entry_date);
+    out += ",\"entry_number\":";
+    out += std::to_string(l.number);
+    out += ",\"description\":";
+    if (l.description.empty()) out += "null";
+    else append_json_string(out, l.description);
+    out += ",\"entry_description\":";
+    append_json_string(out, l.entry_description);
+    out += ",\"source_type\":";
+    append_json_string(out, l.source_type);
+    out += ",\"debit\":";
+    append_dinars(out, l.debit);
+    out += ",\"credit\":";
+    append_dinars(out, l.credit);
+    out += ",\"running_balance\":";
+    append_dinars(out, running);
+    out += '}';
+  }
+  out += "]}";
+  return out;
 }
 
 std::vector<TrialRow> trial_sums(Db& db, const std::string& company_id, const std::string& as_of,

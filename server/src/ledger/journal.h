@@ -54,9 +54,10 @@ LedgerResult<Revised> revise_entry(Db& db, const std::string& company_id, const 
 // description, lines}.
 Json revisions_of(Db& db, const std::string& company_id, const std::string& id);
 
-// {account, from, to, opening_balance, total_debit, total_credit, closing_balance, lines[]}; none for an unknown account.
-std::optional<Json> account_ledger(Db& db, const std::string& company_id, const std::string& account_id,
-                                   const std::string& from, const std::string& to);
+// {account, from, to, opening_balance, total_debit, total_credit, closing_balance, lines[]} as JSON text (it
+// runs to megabytes for a busy account); none for an unknown account.
+std::optional<std::string> account_ledger(Db& db, const std::string& company_id, const std::string& account_id,
+                                          const std::string& from, const std::string& to);
 
 struct TrialRow {
   std::string account_id;

@@ -150,4 +150,16 @@ CREATE INDEX journal_lines_customer ON journal_lines(company_id, customer_id, en
 CREATE INDEX journal_lines_supplier ON journal_lines(company_id, supplier_id, entry_date);
 )SQL";
 
+// The account ledger reads every line of an account in a period with its
+// entry's number and texts: both indexes cover that read, so a busy cash box's
+// year comes from two indexes without a visit to either table, and a day's
+// lines come in entry id order, so their entries are looked up in index order.
+// The balance sums still read the account index alone.
+inline constexpr const char* kLedgerReadIndexes = R"SQL(
+DROP INDEX journal_lines_account;
+CREATE INDEX journal_lines_account
+  ON journal_lines(company_id, account_id, entry_date, entry_id, position, debit_fils, credit_fils, description);
+CREATE INDEX journal_entries_lines ON journal_entries(company_id, id, number_year, entry_number, source_type, description);
+)SQL";
+
 }  // namespace kestrim::server::ledger

@@ -277,6 +277,24 @@ auto Db::read(const std::string& sql, F&& f) -> decltype(f(std::declval<Conn&>()
   return f(*c);
 }
 
+std::string_view Db::Row::text(int i) const {
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+  return t ? std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(s_, i))) : std::string_view();
+}
+
+void Db::each(const std::string& sql, std::initializer_list<DbValue> params, const std::function<void(const Row&)>& f) {
+  read(sql, [&](Conn& c) {
+    StmtPtr s(prepare(c, sql, params));
+    const Row row(s.get());
+    for (;;) {
+      const int rc = sqlite3_step(s.get());
+      if (rc == SQLITE_DONE) return;
+      if (rc != SQLITE_ROW) throw error_of(c.db, "step");
+      f(row);
+    }
+  });
+}
+
 std::vector<Json> Db::rows(const std::string& sql, std::initializer_list<DbValue> params) {
   return read(sql, [&](Conn& c) { return rows_on(c, sql, params); });
 }

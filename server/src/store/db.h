@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -51,6 +52,20 @@ class Db {
   int run(const std::string& sql, std::initializer_list<DbValue> params = {});
   std::optional<std::int64_t> scalar_int(const std::string& sql,
                                          std::initializer_list<DbValue> params = {});
+
+  // One row of a streamed read, its columns by position (NULL reads as 0 or "").
+  class Row {
+   public:
+    explicit Row(sqlite3_stmt* s) : s_(s) {}
+    std::int64_t int64(int i) const { return sqlite3_column_int64(s_, i); }
+    std::string_view text(int i) const;
+
+   private:
+    sqlite3_stmt* s_;
+  };
+  // Reads like rows(), handing each row to `f` in turn instead of making a
+  // JSON object of it: for answers of tens of thousands of rows.
+  void each(const std::string& sql, std::initializer_list<DbValue> params, const std::function<void(const Row&)>& f);
 
   // Runs `work` inside BEGIN IMMEDIATE ... COMMIT on the writing connection
   // (a nested call is a savepoint); an exception rolls back and passes on.

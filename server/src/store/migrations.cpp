@@ -275,7 +275,7 @@ const std::vector<const char*>& migrations() {
                                                kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
                                                kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema,
                                                kIssuedChequesSchema, kPosSessionBooksIndex, kBankChargesAccountSql, kCustomerFieldsSchema,
-                                               kInvoiceStockSchema, kServiceSubscriptionsSchema};
+                                               kInvoiceStockSchema, kServiceSubscriptionsSchema, ledger::kLedgerReadIndexes};
   return all;
 }
 
