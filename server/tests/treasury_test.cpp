@@ -579,7 +579,23 @@ TEST_F(Treasury, ReceiptPartsSettleTheirInvoiceOnceAndNeverBelowZero) {
   EXPECT_EQ(balance("1110") - cash, 20000);
   EXPECT_EQ(balance("1130") - recv, -25000);
   EXPECT_FALSE(cancel_receipt(sv(), kDemoCompany, owner(), more["id"], Json{{"reason", "مرة أخرى"}}).has_value());
-  EXPECT_EQ(list_receipts(sv(), kDemoCompany, "", true, 1, 20)->body["rows"].size(), 1u);
+  ReceiptListQuery cancelled_view;
+  cancelled_view.cancelled = true;
+  EXPECT_EQ(list_receipts(sv(), kDemoCompany, cancelled_view)->body["rows"].size(), 1u);
+  // Search by number (with or without its prefix), reference or customer, and by period.
+  const std::string number = cancelled->body["receipt_number"];
+  const std::string customer_name = cancelled->body["customer_name"];
+  const std::vector<std::tuple<std::string, std::string, std::string, std::size_t>> searches = {
+      {number, "", "", 1}, {number.substr(3), "", "", 1}, {customer_name.substr(0, 6), "", "", 1},
+      {"لا أحد", "", "", 0}, {"", ledger::today(), ledger::today(), 1}, {"", "2000-01-01", "2000-12-31", 0},
+  };
+  for (const auto& [text, from, to, want] : searches) {
+    ReceiptListQuery q = cancelled_view;
+    q.q = text;
+    q.from = from;
+    q.to = to;
+    EXPECT_EQ(list_receipts(sv(), kDemoCompany, q)->body["rows"].size(), want) << text << " " << from;
+  }
 }
 
 TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {

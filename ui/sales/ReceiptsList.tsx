@@ -1,4 +1,5 @@
-// Receipt vouchers with method filters and a cancelled view.
+// Receipt vouchers with method filters, search, a period and a cancelled view.
+import { useState } from "react";
 import { Link, useNavigate, useSearchParams } from "react-router";
 import { usePagedList } from "../api/hooks";
 import { LoadError } from "../api/ErrorDisplays";
@@ -41,7 +42,11 @@ export function ReceiptsList() {
   const [params, setParams] = useSearchParams();
   const method = params.get("method") ?? "";
   const view = params.get("view") === "cancelled" ? "cancelled" : "";
-  const list = usePagedList<ReceiptRow>("receipts", companyId, "receipts", { size: 20, filters: { method, view } });
+  const q = params.get("q") ?? "";
+  const from = params.get("from") ?? "";
+  const to = params.get("to") ?? "";
+  const [text, setText] = useState(q);
+  const list = usePagedList<ReceiptRow>("receipts", companyId, "receipts", { size: 20, filters: { method, view, q, from, to } });
   const set = (k: string, v: string) => {
     const next = new URLSearchParams(params);
     if (v) next.set(k, v);
@@ -65,6 +70,22 @@ export function ReceiptsList() {
           الملغاة
         </button>
       </nav>
+      <form
+        className="acc-filters"
+        role="search"
+        onSubmit={(e) => {
+          e.preventDefault();
+          set("q", text.trim());
+        }}
+      >
+        <input type="search" aria-label="بحث في السندات" placeholder="رقم السند أو المرجع أو العميل" value={text} onChange={(e) => setText(e.target.value)} />
+        <label>
+          من <input type="date" aria-label="من تاريخ" value={from} onChange={(e) => set("from", e.target.value)} />
+        </label>
+        <label>
+          إلى <input type="date" aria-label="إلى تاريخ" value={to} onChange={(e) => set("to", e.target.value)} />
+        </label>
+      </form>
       {list.isError && !list.data ? (
         <LoadError error={list.error} onRetry={() => void list.refetch()} />
       ) : (

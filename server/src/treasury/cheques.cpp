@@ -918,15 +918,31 @@ Result read_receipt(Services& s, const std::string& company_id, const std::strin
   return ok(receipt_json(*rec));
 }
 
-Result list_receipts(Services& s, const std::string& company_id, const std::string& method, bool cancelled, int page, int page_size) {
-  const std::string where = " FROM receipts WHERE company_id = ? AND (? = '' OR method = ?) AND status = ?";
-  const std::string status = cancelled ? "cancelled" : "active";
+Result list_receipts(Services& s, const std::string& company_id, const ReceiptListQuery& q) {
+  std::string pattern = "%";
+  for (char ch : q.q) {
+    if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+    pattern += ch;
+  }
+  pattern += "%";
+  // "RV-12" and "12" both find receipt 12.
+  std::string number = q.q;
+  if (number.size() > 3 && (number.starts_with("RV-") || number.starts_with("rv-"))) number = number.substr(3);
+  const bool numeric = !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == std::string::npos;
+  const std::int64_t wanted = numeric ? std::stoll(number) : -1;
+  const std::string where =
+      " FROM receipts WHERE company_id = ?1 AND (?2 = '' OR method = ?2) AND status = ?3 "
+      "AND (?4 = '%%' OR receipt_number = ?5 OR reference LIKE ?4 ESCAPE '\\' OR customer_name LIKE ?4 ESCAPE '\\') "
+      "AND (?6 = '' OR payment_date >= ?6) AND (?7 = '' OR payment_date <= ?7)";
+  const std::string status = q.cancelled ? "cancelled" : "active";
   Json rows = Json::array();
-  for (const Json& r : s.db->rows("SELECT *" + where + " ORDER BY payment_date DESC, receipt_number DESC LIMIT ? OFFSET ?",
-                                  {company_id, method, method, status, std::int64_t{page_size}, std::int64_t{(page - 1) * page_size}}))
+  for (const Json& r : s.db->rows("SELECT *" + where + " ORDER BY payment_date DESC, receipt_number DESC LIMIT ?8 OFFSET ?9",
+                                  {company_id, q.method, status, pattern, wanted, q.from, q.to, std::int64_t{q.page_size},
+                                   std::int64_t{(q.page - 1) * q.page_size}}))
     rows.push_back(receipt_json(r));
-  const std::int64_t total = s.db->scalar_int("SELECT COUNT(*)" + where, {company_id, method, method, status}).value_or(0);
-  Json out = page_answer(rows, total, PageArgs{page, page_size});
+  const std::int64_t total =
+      s.db->scalar_int("SELECT COUNT(*)" + where, {company_id, q.method, status, pattern, wanted, q.from, q.to}).value_or(0);
+  Json out = page_answer(rows, total, PageArgs{q.page, q.page_size});
   out["data"] = out["rows"];
   return ok(std::move(out));
 }

@@ -75,7 +75,14 @@ Result record_receipt(Services& s, const std::string& company_id, const Treasury
 // Cancels an active receipt with a reason: its entry is reversed and its invoice opened again.
 Result cancel_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id, const Json& body);
 Result read_receipt(Services& s, const std::string& company_id, const std::string& id);
-Result list_receipts(Services& s, const std::string& company_id, const std::string& method, bool cancelled, int page, int page_size);
+struct ReceiptListQuery {
+  std::string method;      // "" for every method
+  bool cancelled = false;  // the cancelled view, else the active receipts
+  std::string q;           // receipt number (RV-12 or 12), reference or customer name
+  std::string from, to;    // payment dates, inclusive; "" for open
+  int page = 1, page_size = 20;
+};
+Result list_receipts(Services& s, const std::string& company_id, const ReceiptListQuery& q);
 
 // Each cash box and bank account (active, not a header, under 1110 or 1120) with its balance from the ledger.
 Result treasury_balances(Services& s, const std::string& company_id);

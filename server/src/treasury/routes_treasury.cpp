@@ -48,8 +48,17 @@ Result receipt_read(Ctx& c) { return read_receipt(c.s, c.company_id, c.param(2))
 Result receipts(Ctx& c) {
   auto page = page_args(c);
   if (!page) return fail(page.error());
-  return list_receipts(c.s, c.company_id, c.query("method").value_or(""), c.query("view").value_or("") == "cancelled", page->page,
-                       page->page_size);
+  ReceiptListQuery q;
+  // The list's own names, and the ones other screens send.
+  q.method = c.query("payment_method").value_or(c.query("method").value_or(""));
+  q.cancelled = c.query("view").value_or("") == "cancelled" || c.query("status").value_or("") == "cancelled";
+  q.q = c.query("q").value_or("");
+  if (q.q.size() > 100) q.q.resize(100);
+  q.from = c.query("from").value_or("");
+  q.to = c.query("to").value_or("");
+  q.page = page->page;
+  q.page_size = page->page_size;
+  return list_receipts(c.s, c.company_id, q);
 }
 Result balances(Ctx& c) { return treasury_balances(c.s, c.company_id); }
 Result account_create(Ctx& c) { return create_treasury_account(c.s, c.company_id, actor(c), c.body); }
