@@ -219,6 +219,15 @@ export function ChequesList() {
           </tbody>
         </table>
       )}
+      <nav className="acc-pager" aria-label="الصفحات">
+        <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
+          السابق
+        </button>
+        <span className="num">{list.page}</span>
+        <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
+          التالي
+        </button>
+      </nav>
       <p className="acc-muted">{out ? "الشيك الصادر يبقى في «شيكات صادرة برسم الدفع» (2130) حتى يُصرف من البنك." : "الشيك الوارد يبقى في «شيكات برسم التحصيل» (1170) حتى يُحصَّل."}</p>
     </main>
   );

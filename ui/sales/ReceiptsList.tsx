@@ -121,6 +121,15 @@ export function ReceiptsList() {
         </table>
       )}
       {list.rows.length === 0 && !list.isFetching && <p className="acc-muted">لا سندات بهذه الفلاتر</p>}
+      <nav className="acc-pager" aria-label="الصفحات">
+        <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
+          السابق
+        </button>
+        <span className="num">{list.page}</span>
+        <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
+          التالي
+        </button>
+      </nav>
     </main>
   );
 }

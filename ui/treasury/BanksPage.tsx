@@ -2,8 +2,9 @@
 // available now, and transfers between them.
 import { useState } from "react";
 import { Link } from "react-router";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { apiGet, apiSend } from "../api/client";
+import { useQueryClient } from "@tanstack/react-query";
+import { apiSend } from "../api/client";
+import { usePagedList } from "../api/hooks";
 import { LoadError, WriteError } from "../api/ErrorDisplays";
 import { newId } from "../api/ids";
 import { invalidationKeys } from "../api/query-client";
@@ -255,10 +256,8 @@ interface TransferRow {
 function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; canWrite: boolean }) {
   const { companyId } = useCompany();
   const qc = useQueryClient();
-  const list = useQuery({
-    queryKey: ["treasury", companyId, "transfers"],
-    queryFn: ({ signal }) => apiGet<{ data: TransferRow[] }>(companyPath(companyId, "treasury-transfers"), { query: { page: 1, page_size: 20 }, signal }),
-  });
+  // Paged with its own address parameter, beside the page's other state.
+  const list = usePagedList<TransferRow>("treasury", companyId, "treasury-transfers", { size: 20, pageParam: "tpage" });
   const [cancelling, setCancelling] = useState<TransferRow | null>(null);
   const [reason, setReason] = useState("");
   const [error, setError] = useState<unknown>(null);
@@ -279,8 +278,8 @@ function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; ca
       setBusy(false);
     }
   };
-  const rows = list.data?.data ?? [];
-  if (list.isSuccess && rows.length === 0)
+  const rows = list.rows;
+  if (list.isSuccess && rows.length === 0 && list.page === 1)
     return (
       <section aria-label="التحويلات">
         <h2>التحويلات</h2>
@@ -326,6 +325,17 @@ function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; ca
           ))}
         </tbody>
       </table>
+      {(list.page > 1 || list.info?.hasNext) && (
+        <nav className="acc-pager" aria-label="صفحات التحويلات">
+          <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
+            السابق
+          </button>
+          <span className="num">{list.page}</span>
+          <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
+            التالي
+          </button>
+        </nav>
+      )}
       {cancelling && (
         <Dialog title={"إلغاء التحويل " + cancelling.reference} onClose={() => setCancelling(null)}>
           <p>يُعكس القيد ويعود رصيدا الحسابين كما كانا. لا يُحذف التحويل.</p>
