@@ -461,7 +461,7 @@ TEST_F(Treasury, TransfersMoveMoneyAndRefuseTheSameAccount) {
   EXPECT_EQ(same.error().status, 422);
   const Json answer = treasury_balances(sv(), kDemoCompany)->body;
   for (const auto& a : answer["data"])
-    EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"])) << a["code"];
+    EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["id"])) << a["code"];
 }
 
 TEST_F(Treasury, FeesAndBounceChargesPostAsBankChargesAndCancelWithTheTransfer) {
@@ -476,7 +476,7 @@ TEST_F(Treasury, FeesAndBounceChargesPostAsBankChargesAndCancelWithTheTransfer) 
   bool listed = false;
   const auto transfers = list_transfers(sv(), kDemoCompany, 1, 50);
   for (const auto& t : transfers->body["rows"])
-    if (t["id"] == body["id"]) listed = t["amount"] == 40.0 && t["fee"] == 1.25 && t["from_account_id"] == "1120" && t["to_account_id"] == "1110";
+    if (t["id"] == body["id"]) listed = t["amount"] == 40.0 && t["fee"] == 1.25 && t["notes"] == "سحب" && t["from_account_id"] == "1120" && t["to_account_id"] == "1110";
   EXPECT_TRUE(listed);
   ASSERT_TRUE(cancel_treasury_transfer(sv(), kDemoCompany, owner(), body["id"], Json{{"reason", "سُجّل بالخطأ"}}).has_value());
   EXPECT_EQ(balance("1120"), bank);
@@ -663,7 +663,7 @@ TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
         << "step " << step;
   }
   const auto end = treasury_balances(sv(), kDemoCompany);
-  for (const auto& a : end->body["data"]) EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["code"]));
+  for (const auto& a : end->body["data"]) EXPECT_EQ(fils(a["balance"].get<double>()), balance(a["id"]));
 }
 
 }  // namespace

@@ -1185,7 +1185,8 @@ Result treasury_transfer(Services& s, const std::string& company_id, const Treas
       e.created_by = who.user_id;
       const std::int64_t f = fils(*amount);
       // The bank's fee leaves the paying account with the amount, as an expense; the receiving account's line comes first.
-      e.lines = {ledger::debit_account(b->id, f)};
+      // The receiving line keeps the user's own text, which the transfer list shows.
+      e.lines = {ledger::debit_account(b->id, f).with_description(notes.value_or(""))};
       if (*fee > 0) e.lines.push_back(ledger::debit_code(ledger::codes::kBankCharges, *fee));
       e.lines.push_back(ledger::credit_account(a->id, f + *fee));
       auto posted = ledger::post_entry(*s.db, e);
@@ -1230,6 +1231,7 @@ Result list_transfers(Services& s, const std::string& company_id, int page, int 
            "(SELECT l.account_id FROM journal_lines l WHERE l.entry_id = e.id AND l.credit_fils > 0 ORDER BY l.position LIMIT 1) AS from_id, "
            "(SELECT l.account_id FROM journal_lines l WHERE l.entry_id = e.id AND l.debit_fils > 0 ORDER BY l.position LIMIT 1) AS to_id, "
            "(SELECT l.debit_fils FROM journal_lines l WHERE l.entry_id = e.id AND l.debit_fils > 0 ORDER BY l.position LIMIT 1) AS amount_fils, "
+           "(SELECT l.description FROM journal_lines l WHERE l.entry_id = e.id AND l.debit_fils > 0 ORDER BY l.position LIMIT 1) AS notes, "
            "e.total_fils FROM journal_entries e WHERE e.company_id = ? AND e.source_type = 'treasury_transfer' "
            "ORDER BY e.entry_date DESC, e.created_at DESC LIMIT ? OFFSET ?",
            {company_id, std::int64_t{page_size}, std::int64_t{(page - 1) * page_size}}))
@@ -1237,7 +1239,8 @@ Result list_transfers(Services& s, const std::string& company_id, int page, int 
                         {"transfer_date", e["entry_date"]}, {"from_account_id", e["from_id"]}, {"to_account_id", e["to_id"]},
                         // The entry's total is the amount and the fee that went to bank charges with it.
                         {"amount", dinars(i64(e["amount_fils"]))}, {"fee", dinars(i64(e["total_fils"]) - i64(e["amount_fils"]))},
-                        {"notes", e["description"]},
+                        // Transfers posted before the line kept the text show the entry's description.
+                        {"notes", str(e["notes"]).empty() ? e["description"] : e["notes"]},
                         {"status", str(e["status"]) == "reversed" ? "cancelled" : "posted"}});
   const std::int64_t total =
       s.db->scalar_int("SELECT COUNT(*) FROM journal_entries WHERE company_id = ? AND source_type = 'treasury_transfer'", {company_id}).value_or(0);
