@@ -495,9 +495,12 @@ export function BanksPage() {
                   </button>
                 )}
                 {a.is_active && !a.is_default && (
-                  <button type="button" className="button" disabled={a.balance !== 0} title={a.balance !== 0 ? "يُوقَف عند الرصيد صفر" : undefined} onClick={() => void flag(a, { is_active: false }, "أُوقف " + a.name)}>
-                    إيقاف
-                  </button>
+                  <>
+                    <button type="button" className="button" disabled={a.balance !== 0} onClick={() => void flag(a, { is_active: false }, "أُوقف " + a.name)}>
+                      إيقاف
+                    </button>
+                    {a.balance !== 0 && <small className="acc-muted">يُوقَف عند الرصيد صفر</small>}
+                  </>
                 )}
                 {!a.is_active && (
                   <button type="button" className="button" onClick={() => void flag(a, { is_active: true }, "أُعيد تفعيل " + a.name)}>
