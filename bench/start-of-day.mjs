@@ -10,8 +10,10 @@
 // catalogue's cards were on screen (the till takes scans before that, from
 // the server's product search), and a line of what the page itself recorded:
 // when its navigation began, when its scripts had run, the start-up's
-// "kestrim:" marks, the sign-in's user request, the till's bootstrap, the
-// scanner's keys as the page received them and the product search. The
+// "kestrim:" marks, the sign-in's user request, when the till was opened
+// (the moment the frame showed), the till's bootstrap, the scanner's keys as
+// the page received them and the product search. The waits run inside the
+// page, so the harness adds no WebDriver round trips to what is measured. The
 // server's bootstrap of the till is timed on its own, with and without the
 // catalogue.
 //
@@ -130,6 +132,25 @@ async function withShell(fn, marks = {}) {
   }
 }
 const run = (wd, script, ...args) => wd("POST", "/execute/sync", { script, args });
+// Waits inside the page, checking every 5 ms, rather than with a WebDriver
+// round trip per check (tens of milliseconds each on a busy machine), so the
+// cashier acts as soon as the page shows what is waited for. `check` is a
+// function body over `args`; its first truthy value is the answer (null after
+// 25 s).
+const waitInPage = (wd, check, ...args) =>
+  wd("POST", "/execute/async", {
+    script: `const args = Array.prototype.slice.call(arguments, 0, -1), done = arguments[arguments.length - 1];
+      const check = () => { ${check} };
+      const end = Date.now() + 25000;
+      const tick = () => {
+        let v = null;
+        try { v = check(); } catch {}
+        if (v || Date.now() > end) return done(v || null);
+        setTimeout(tick, 5);
+      };
+      tick();`,
+    args,
+  });
 
 // The page's own record, read after the scan, in milliseconds from its time origin.
 const PAGE_TIMES = `const first = (re) => performance.getEntriesByType("resource").find((r) => re.test(r.name));
@@ -140,6 +161,7 @@ const PAGE_TIMES = `const first = (re) => performance.getEntriesByType("resource
   return {
     origin: performance.timeOrigin,
     scripts: nav && Math.round(nav.domContentLoadedEventEnd),
+    tillOpened: window.__benchTillAt,
     marks: performance.getEntriesByType("mark").filter((m) => m.name.startsWith("kestrim:")).map((m) => [m.name.slice(8), Math.round(m.startTime)]),
     me: span(first(/\\/v1\\/me$/)),
     head: span(first(/pos-bootstrap\\?products=none/)),
@@ -156,6 +178,7 @@ function pagePhases(page, offset) {
     `scripts run ${at(page.scripts)}`,
     ...page.marks.map(([name, t]) => `${name} ${at(t)}`),
     `/v1/me ${span(page.me)}`,
+    `till opened ${at(page.tillOpened)}`,
     `till bootstrap ${span(page.head)}`,
     `scanner keys ${page.keys ? `${at(page.keys[0])}, Enter ${at(page.keys[1])}` : "none"}`,
     `product search ${span(page.search)}`,
@@ -219,18 +242,24 @@ try {
     const marks = {};
     const ms = await withShell(async (wd) => {
       // The cashier opens the till as soon as the program shows.
+      // Tried again while the page is still loading (a navigation ends the wait's script).
       await until("the signed-in page", () =>
-        run(wd, `if (!window.__benchKeys) {
+        waitInPage(wd, `if (!window.__benchKeys) {
                    window.__benchKeys = [];
                    addEventListener("keydown", (e) => __benchKeys.push([e.key, performance.now()]), true);
                  }
-                 if (location.pathname.startsWith("/signin") || !document.body.innerText.trim()) return false;
-                 if (location.pathname !== arguments[0]) { history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate")); }
+                 // textContent, unlike innerText, forces no layout on each check.
+                 if (location.pathname.startsWith("/signin") || !document.body.textContent.trim()) return false;
+                 if (location.pathname !== args[0]) {
+                   window.__benchTillAt = performance.now();
+                   history.pushState({}, "", args[0]);
+                   dispatchEvent(new PopStateEvent("popstate"));
+                 }
                  return true;`, tillPath),
       );
       marks.frame = Date.now();
       const search = await until("the till's search box", async () => {
-        const found = await wd("POST", "/element", { using: "css selector", value: 'input[type="search"]' });
+        const found = await waitInPage(wd, `return document.querySelector('input[type="search"]');`);
         return found && Object.values(found)[0];
       });
       marks.till = Date.now();
@@ -238,7 +267,7 @@ try {
       await wd("POST", `/element/${search}/value`, { text: barcodeOf(n) + "\uE007" });
       marks.typed = Date.now();
       await until("the scanned line", () =>
-        run(wd, `const cart = document.querySelector('[aria-label="بنود السلة"]'); return !!cart && cart.textContent.includes(arguments[0]);`, "رقم " + n),
+        waitInPage(wd, `const cart = document.querySelector('[aria-label="بنود السلة"]'); return !!cart && cart.textContent.includes(args[0]);`, "رقم " + n),
       );
       const took = Date.now() - started;
       await until("the catalogue's cards", () => run(wd, `return !!document.querySelector(".pos-products li")`));
