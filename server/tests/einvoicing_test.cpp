@@ -320,6 +320,19 @@ TEST_F(EInvoicing, NoAnswerNeedsTheGuardedRetryWhichAsksBeforeSendingAgain) {
   const std::string uuid = rec["uuid"];
   EXPECT_EQ(received(uuid), 1);
 
+  // It may be at the system already: no edit until the guarded retry settles it.
+  EXPECT_EQ(rec["can_edit"], false);
+  const Json body{{"payment_type", "credit"}, {"invoice_locale", "local"}, {"issue_date", "2026-03-10"},
+                  {"customer_id", "5d0c0a1e-4b1d-4c3a-9a10-0000000000c1"}, {"due_date", "2099-01-01"},
+                  {"invoice_discount", nullptr},
+                  {"lines", {{{"product_id", rec["lines"][0]["product_id"]}, {"description", "بند"}, {"quantity", 5},
+                              {"unit_price", 10}, {"tax_rate", 16}}}}};
+  auto refused = s().request("PATCH", path("invoices/" + id), body, *token_);
+  EXPECT_EQ(refused.status, 409) << refused.body.dump();
+  EXPECT_EQ(refused.body["code"], "jofotara_unknown");
+  EXPECT_NE(refused.body["detail_ar"].get<std::string>().find("إعادة الإرسال المحمية"), std::string::npos);
+  EXPECT_EQ(s().db().scalar_int("SELECT total_fils FROM invoices WHERE id = ?", {id}).value(), 23200);
+
   auto plain = resend(id);
   EXPECT_EQ(plain.status, 409);
   EXPECT_EQ(plain.body["reason"], "retry_forbidden");

@@ -697,6 +697,7 @@ bool can_cancel_row(const Json& r, const Membership& m) {
 }
 
 bool can_edit_row(const Json& r, const Membership& m) {
+  if (i64(r["jofotara_unknown"]) != 0) return false;  // it may already be at the national system
   const std::string status = str(r["status"]);
   if (status == "draft") return has_permission(m, sales_perm::kCreate);
   return one_of(status, {"issued", "sent"}) && str(r["type"]) != "credit_note" && has_permission(m, sales_perm::kEdit) &&
@@ -889,6 +890,12 @@ Result update_invoice(Services& s, const std::string& company_id, const SalesAct
       return fail(conflict("edit_conflict", "عدّل أحدٌ هذا المستند بعد أن فتحته — حدّث الصفحة ثم أعد التعديل."));
     const std::string status = str((*row)["status"]);
     if (str((*row)["type"]) == "credit_note") return fail(conflict("not_editable", "الإشعار الدائن يُلغى ولا يُعدَّل."));
+    // The attempt may have reached the national system: an edit now could make the
+    // books differ from what it accepted once the guarded retry finds it there.
+    if (i64((*row)["jofotara_unknown"]) != 0)
+      return fail(conflict("jofotara_unknown",
+                           "انتهت آخر محاولة إرسال لهذا المستند دون رد من الفوترة الوطنية — لا يُعدَّل قبل أن تتأكد من "
+                           "وصوله بإعادة الإرسال المحمية."));
     if (!can_edit_row(*row, who.member)) {
       if (status == "draft" || one_of(status, {"issued", "sent"})) return fail(forbidden());
       return fail(conflict("not_editable", "ملغاة أو عليها إشعار دائن."));
