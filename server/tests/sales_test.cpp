@@ -364,6 +364,61 @@ TEST_F(Sales, HttpPathsCheckPermissionsAndListCountsTheViews) {
   EXPECT_EQ(s().request("GET", company_path(kDemoCompany, "invoices/" + id), std::nullopt, *token_).status, 404);
 }
 
+TEST_F(Sales, TaxSettingsAreSavedPerCompanyAfterEachFieldIsChecked) {
+  const std::string path = company_path(testing::kSecondCompany, "settings/tax");
+  testing::Reply saved = s().request("PATCH", path,
+                            Json{{"default_tax_rate", 8}, {"vat_period_group", "even"}, {"use_warehouse_in_sales", true},
+                                 {"allow_negative_stock", true}, {"input_vat_recoverable", false},
+                                 {"block_negative_balance", true}},
+                            *token_);
+  ASSERT_EQ(saved.status, 200) << saved.body.dump();
+  EXPECT_EQ(saved.body["default_tax_rate"], 8);
+  EXPECT_EQ(saved.body["vat_period_group"], "even");
+  EXPECT_EQ(saved.body["use_warehouse_in_sales"], true);
+  EXPECT_EQ(saved.body["input_vat_recoverable"], false);
+  const struct {
+    Json body;
+    const char* field;
+  } refused[] = {
+      {{{"default_tax_rate", 101}}, "default_tax_rate"},
+      {{{"default_tax_rate", -1}}, "default_tax_rate"},
+      {{{"default_tax_rate", "16"}}, "default_tax_rate"},
+      {{{"default_tax_rate", 16.0005}}, "default_tax_rate"},
+      {{{"vat_period_group", "monthly"}}, "vat_period_group"},
+      {{{"vat_period_group", 1}}, "vat_period_group"},
+      {{{"use_warehouse_in_sales", "yes"}}, "use_warehouse_in_sales"},
+      {{{"is_sales_tax_registered", 0}}, "is_sales_tax_registered"},
+      {{{"allow_negative_stock", 1}}, "allow_negative_stock"},
+      {{{"input_vat_recoverable", "false"}}, "input_vat_recoverable"},
+      {{{"block_negative_balance", "true"}}, "block_negative_balance"},
+      {{{"tax_number", "123"}}, "tax_number"},  // shown on the page, set with the company
+      {{{"fiscal_year_start_month", 4}}, "fiscal_year_start_month"},
+      {{{"is_sales_tax_registered", false}, {"default_tax_rate", 16}}, "default_tax_rate"},  // no rate outside the tax
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.body.dump());
+    testing::Reply bad = s().request("PATCH", path, c.body, *token_);
+    EXPECT_EQ(bad.status, 422);
+    EXPECT_EQ(bad.body["fields"][0]["path"], c.field);
+  }
+  EXPECT_EQ(s().request("GET", path, std::nullopt, *token_).body, saved.body);
+  // Leaving the tax drops the default rate to 0; the other company keeps its own.
+  testing::Reply off = s().request("PATCH", path, Json{{"is_sales_tax_registered", false}}, *token_);
+  EXPECT_EQ(off.body["is_sales_tax_registered"], false);
+  EXPECT_EQ(off.body["default_tax_rate"], 0);
+  EXPECT_EQ(s().request("GET", company_path(testing::kSecondCompany, "screens/invoice-form"), std::nullopt, *token_)
+                .body["company"]["is_sales_tax_registered"],
+            false);
+  testing::Reply demo = s().request("GET", company_path(kDemoCompany, "settings/tax"), std::nullopt, *token_);
+  EXPECT_EQ(demo.body["use_warehouse_in_sales"], false);
+  EXPECT_EQ(demo.body["vat_period_group"], "odd");
+  s().request("PATCH", path, Json{{"is_sales_tax_registered", true}, {"default_tax_rate", 16}}, *token_);
+  // Saving needs the settings permission.
+  const std::string viewer = s().token_of("viewer@kestrim.local");
+  EXPECT_EQ(s().request("PATCH", company_path(kDemoCompany, "settings/tax"), Json{{"default_tax_rate", 0}}, viewer).status, 403);
+  EXPECT_EQ(s().request("GET", company_path(kDemoCompany, "settings/tax"), std::nullopt, *token_).body["default_tax_rate"], 16);
+}
+
 TEST_F(Sales, ExportReadsTheWholeFilteredListByCursorWithoutRepeats) {
   for (int i = 0; i < 5; ++i) create(invoice({line("P-001", 1, 10)}, "2031-05-0" + std::to_string(i + 1)));
   std::set<std::string> seen;

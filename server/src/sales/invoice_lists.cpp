@@ -10,6 +10,7 @@
 #include "http/list_query.h"
 #include "inventory/inventory.h"
 #include "einvoicing/einvoicing.h"
+#include "ledger/fiscal.h"
 #include "ledger/ledger.h"
 #include "sales/invoices.h"
 #include "sales/subscriptions.h"
@@ -194,7 +195,7 @@ Json tax_settings_of(Services& s, const std::string& company_id) {
            {"block_negative_balance", false},
            {"exchange_rate_mode", "manual"},
            {"tax_number", (*c)["tax_number"]},
-           {"fiscal_year_start_month", 1}};
+           {"fiscal_year_start_month", ledger::start_month(*s.db, company_id)}};
   // Stored tax settings (when a settings screen saved them) override the defaults.
   if (auto stored = s.db->row("SELECT value FROM company_settings WHERE company_id = ? AND key = 'tax'", {company_id})) {
     const Json v = Json::parse((*stored)["value"].get<std::string>(), nullptr, false);

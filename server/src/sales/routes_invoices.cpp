@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/money.h"
+#include "http/body.h"
 #include "http/http_app.h"
 #include "http/routes.h"
 #include "sales/invoices.h"
@@ -93,6 +95,52 @@ Result customer_update(Ctx& c) { return update_customer(c.s, c.company_id, actor
 Result subscriptions(Ctx& c) { return create_service_subscriptions(c.s, c.company_id, actor(c), c.param(2), c.body); }
 
 Result tax(Ctx& c) { return ok(tax_settings_of(c.s, c.company_id)); }
+
+// PATCH settings/tax: each member is optional and checked for its type; the
+// registration lives on the company, the rest in its tax settings document.
+// The tax number and the fiscal year start are set elsewhere and refused here.
+Result patch_tax(Ctx& c) {
+  if (!manages(*c.member, "settings.edit")) return fail(forbidden());
+  if (!c.body.is_object()) return fail(invalid_body(Json::array()));
+  BodyReader r(c.body);
+  const auto registered = r.boolean("is_sales_tax_registered", false);
+  Json flags = Json::object();
+  for (const char* name : {"input_vat_recoverable", "allow_negative_stock", "use_warehouse_in_sales", "block_negative_balance"})
+    if (auto v = r.boolean(name, false)) flags[name] = *v;
+  auto rate = r.number("default_tax_rate", false);
+  // A percentage of at most three decimals, as every rate the money arithmetic takes.
+  if (rate && (*rate < 0 || *rate > 100 || round3(*rate) != *rate)) {
+    r.error("default_tax_rate", "النسبة بين 0 و100");
+    rate.reset();
+  }
+  auto group = r.text("vat_period_group", false, 4);
+  if (group && *group != "odd" && *group != "even") {
+    r.error("vat_period_group", kInvalidAr);
+    group.reset();
+  }
+  if (auto bad = r.finish()) return fail(*bad);
+  return c.s.db->transaction([&]() -> Result {
+    const Json before = tax_settings_of(c.s, c.company_id);
+    const bool will_register = registered.value_or(before["is_sales_tax_registered"].get<bool>());
+    // A company outside the sales tax charges none: its default rate is 0.
+    if (!will_register && rate && *rate != 0)
+      return fail(invalid_body(Json::array({Json{{"path", "default_tax_rate"},
+                                                 {"message", "الشركة غير مسجّلة في ضريبة المبيعات — النسبة الافتراضية 0"}}})));
+    if (!will_register) rate = 0.0;
+    auto row = c.s.db->row("SELECT value FROM company_settings WHERE company_id = ? AND key = 'tax'", {c.company_id});
+    Json doc = row ? Json::parse((*row)["value"].get<std::string>(), nullptr, false) : Json::object();
+    if (!doc.is_object()) doc = Json::object();
+    for (const auto& [k, v] : flags.items()) doc[k] = v;
+    if (rate) doc["default_tax_rate"] = *rate;
+    if (group) doc["vat_period_group"] = *group;
+    c.s.db->run("INSERT INTO company_settings (company_id, key, value) VALUES (?, 'tax', ?) "
+                "ON CONFLICT (company_id, key) DO UPDATE SET value = excluded.value",
+                {c.company_id, doc.dump()});
+    if (registered)
+      c.s.db->run("UPDATE companies SET is_sales_tax_registered = ? WHERE id = ?", {db_bool(*registered), c.company_id});
+    return ok(tax_settings_of(c.s, c.company_id));
+  });
+}
 Result stock(Ctx& c) { return stock_levels(c.s, c.company_id, c.query("warehouse_id")); }
 
 }  // namespace
@@ -127,6 +175,7 @@ void register_sales_routes(App& app) {
   app.post(company + "/quotes/" + id + "/convert", member, quote_convert);
   app.patch(company + "/customers/" + id, member, customer_update);
   app.get(company + "/settings/tax", Route{Access::Company, ""}, tax);
+  app.patch(company + "/settings/tax", Route{Access::Company, ""}, patch_tax);
   app.get(company + "/stock-levels", Route{Access::Company, "products.view"}, stock);
 }
 
