@@ -1,5 +1,6 @@
 // The product form: the least a shop needs to sell, label and count a product
-// (names, code and barcode, price and tax, cost, unit, stock tracking).
+// (names, code and barcode, price and tax, cost, unit, stock tracking), and a
+// service's periods and options.
 import { useEffect, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Link, useNavigate, useParams } from "react-router";
@@ -12,6 +13,8 @@ import { useCompany } from "../routes/company-context";
 import { cleanCode, isValidEan13, isValidEan8 } from "./barcode";
 import { inventoryKeys, makeBarcode, saveProduct } from "./inventory-api";
 import { qtyText, type InvProduct } from "./count";
+import { ServiceChoicesFields } from "./ServiceChoicesFields";
+import { choiceErrors, choicesBody, choicesFromProduct, type ServiceChoices, type WithServiceChoices } from "./service-choices";
 import "../device/device.css";
 
 type Form = { name_ar: string; name: string; code: string; barcode: string; category: string; unit: string; type: "product" | "service"; price: string; tax_rate: string; cost_price: string; track_stock: boolean; stock_qty: string };
@@ -38,10 +41,11 @@ export default function ProductFormPage() {
   const product = useQuery({
     queryKey: inventoryKeys.product(companyId, editing ?? "new"),
     // The inventory read carries the cost, unit, type and active flag the form edits.
-    queryFn: ({ signal }) => apiGet<InvProduct>(companyPath(companyId, "inventory/products/" + editing), { signal }),
+    queryFn: ({ signal }) => apiGet<InvProduct & WithServiceChoices>(companyPath(companyId, "inventory/products/" + editing), { signal }),
     enabled: !!editing,
   });
   const [f, setF] = useState<Form>(EMPTY);
+  const [choices, setChoices] = useState<ServiceChoices>({ periods: [], options: [] });
   const [shown, setShown] = useState(false);
   const [busy, setBusy] = useState(false);
   const createId = useRef(newId());
@@ -63,14 +67,16 @@ export default function ProductFormPage() {
       track_stock: p.track_stock === true,
       stock_qty: "",
     });
+    setChoices(choicesFromProduct(p));
   }, [product.data]);
 
   const errors = productErrors(f);
+  const serviceErrors = f.type === "service" ? choiceErrors(choices) : {};
   const set = (patch: Partial<Form>) => setF((x) => ({ ...x, ...patch }));
 
   const save = async () => {
     setShown(true);
-    if (busy || Object.keys(errors).length) return;
+    if (busy || Object.keys(errors).length || Object.keys(serviceErrors).length) return;
     setBusy(true);
     try {
       const body: Record<string, unknown> = {
@@ -86,6 +92,9 @@ export default function ProductFormPage() {
         cost_price: f.cost_price.trim() ? Number(f.cost_price) : 0,
         track_stock: f.type === "product" && f.track_stock,
       };
+      // A service sells by its periods and options; a product has none.
+      if (f.type === "service") Object.assign(body, choicesBody(choices));
+      else if (choices.periods.length || choices.options.length) Object.assign(body, { service_periods: [], options: [] });
       if (!editing) {
         body.id = createId.current;
         if (f.stock_qty.trim()) body.stock_qty = Number(f.stock_qty);
@@ -157,6 +166,7 @@ export default function ProductFormPage() {
         </div>
         {field("cost_price", "التكلفة للوحدة", { type: "number", min: 0, step: "0.001", dir: "ltr" })}
       </section>
+      {f.type === "service" && <ServiceChoicesFields value={choices} onChange={setChoices} productPrice={f.price} errors={serviceErrors} shown={shown} />}
       {f.type === "product" && (
         <section>
           <label className="dev-switch">
