@@ -547,6 +547,30 @@ TEST_F(Treasury, TakingAnAccountBelowZeroWaitsForTheConfirmedResend) {
   EXPECT_EQ(balance(bank), -5000);
 }
 
+TEST_F(Treasury, TillSalesOfAnOpenSessionShowAsNotYetPostedOnTheirAccounts) {
+  const std::string token = s().token_of("demo@kestrim.local");
+  const std::string session = (*s().db().row("SELECT id FROM pos_sessions WHERE company_id = ? AND user_id = ? AND status = 'open'",
+                                             {kDemoCompany, user()}))["id"];
+  const std::string product = (*s().db().row("SELECT id FROM products WHERE company_id = ? AND code = 'P-002'", {kDemoCompany}))["id"];
+  auto unposted = [&](const std::string& id) {
+    const auto answer = treasury_balances(sv(), kDemoCompany);
+    for (const auto& a : answer->body["data"])
+      if (a["id"] == id) return fils(a["unposted_open_sessions"].get<double>());
+    return std::int64_t{-1};
+  };
+  const std::int64_t cash = unposted("1110"), bank = unposted("1120"), booked = balance("1110");
+  // 2 × 1.750: half by card, half in cash.
+  const Json sale{{"id", uuid_v4()}, {"session_id", session}, {"method", "mixed"}, {"cash_received", 1.75}, {"card_amount", 1.75},
+                  {"cliq_amount", 0}, {"lines", Json::array({Json{{"product_id", product}, {"quantity", 2}}})}};
+  const auto r = s().request("POST", testing::company_path(kDemoCompany, "pos/sales"), sale, token);
+  ASSERT_EQ(r.status, 201) << r.body.dump();
+  EXPECT_EQ(unposted("1110") - cash, 1750);
+  EXPECT_EQ(unposted("1120") - bank, 1750);
+  EXPECT_EQ(balance("1110"), booked);  // not in the balance until the session posts
+  s().db().run("UPDATE pos_sessions SET status = 'closed' WHERE id = ?", {session});
+  EXPECT_EQ(unposted("1110"), 0);
+}
+
 TEST_F(Treasury, ReceiptPartsSettleTheirInvoiceOnceAndNeverBelowZero) {
   const auto a = invoice(50);  // 58.000
   const std::int64_t cash = balance("1110"), recv = balance("1130");

@@ -65,10 +65,15 @@ export function transferBody(t: TransferInput, id: string): Record<string, unkno
 }
 
 /** The money available now: active registered accounts only, summed in fils; with the counts of active banks and cash boxes. */
-export function availableNow(rows: readonly TreasuryBalance[]): { amount: number; banks: number; boxes: number } {
+export function availableNow(rows: readonly TreasuryBalance[]): { amount: number; banks: number; boxes: number; unposted: number } {
   const shown = rows.filter((a) => a.is_active && a.registered !== false);
-  const fils = shown.reduce((sum, a) => sum + Math.round(a.balance * 1000), 0);
-  return { amount: fils / 1000, banks: shown.filter((a) => a.kind === "bank").length, boxes: shown.filter((a) => a.kind === "cash").length };
+  const sum = (f: (a: TreasuryBalance) => number) => shown.reduce((n, a) => n + Math.round(f(a) * 1000), 0) / 1000;
+  return {
+    amount: sum((a) => a.balance),
+    banks: shown.filter((a) => a.kind === "bank").length,
+    boxes: shown.filter((a) => a.kind === "cash").length,
+    unposted: sum((a) => a.unposted_open_sessions ?? 0),
+  };
 }
 
 /** Cards in order: the active default cash box, other active defaults, other active accounts, inactive ones. */
@@ -440,6 +445,11 @@ export function BanksPage() {
         <p>
           <bdi className="num">{now.banks}</bdi> حسابات فعّالة · <bdi className="num">{now.boxes}</bdi> صناديق
         </p>
+        {now.unposted !== 0 && (
+          <p className="acc-muted">
+            مبيعات فترات مفتوحة أو متوقفة غير مرحّلة بعد: <Amount value={now.unposted} /> د.أ (ليست ضمن الرصيد)
+          </p>
+        )}
       </section>
       {canWrite && (
         <div className="inv-actions">

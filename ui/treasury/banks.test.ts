@@ -40,8 +40,9 @@ describe("money available now", () => {
       acc({ balance: 0.2 }),
       acc({ balance: 1000, is_active: false }),
       acc({ balance: 50, registered: false }),
-      acc({ kind: "cash", balance: -0.3 }),
+      acc({ kind: "cash", balance: -0.3, unposted_open_sessions: 1.75 }),
+      acc({ balance: 0, is_active: false, unposted_open_sessions: 9 }),
     ];
-    expect(availableNow(rows)).toEqual({ amount: 0, banks: 1, boxes: 2 });
+    expect(availableNow(rows)).toEqual({ amount: 0, banks: 1, boxes: 2, unposted: 1.75 });
   });
 });

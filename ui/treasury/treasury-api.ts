@@ -23,6 +23,8 @@ export interface TreasuryBalance {
   balance: number;
   /** False for a sub-account made by hand in the chart and not yet taken over as a cash box or bank account. */
   registered?: boolean;
+  /** Till sales of open or paused sessions that will post to this account, not yet in its balance. */
+  unposted_open_sessions?: number;
 }
 
 /** Hand-made "1110-…" / "1120-…" accounts, active and not yet registered: the candidates for adoption. */

@@ -950,6 +950,18 @@ Result list_receipts(Services& s, const std::string& company_id, const ReceiptLi
 Result treasury_balances(Services& s, const std::string& company_id) {
   Json rows = Json::array();
   std::int64_t available = 0;
+  // Till receipts of sessions not yet closed and not yet in the books, by the account they will post to:
+  // the cash part to the session's cash account, card and CliQ to its bank (refunds are negative).
+  std::map<std::string, std::int64_t> unposted;
+  for (const Json& u : s.db->rows(
+           "SELECT s.cash_code AS code, SUM(t.total_fils - t.card_fils - t.cliq_fils) AS f FROM pos_sessions s "
+           "JOIN pos_transactions t ON t.session_id = s.id WHERE s.company_id = ?1 AND s.status <> 'closed' "
+           "AND t.journal_entry_id IS NULL GROUP BY s.cash_code "
+           "UNION ALL SELECT s.bank_code, SUM(t.card_fils + t.cliq_fils) FROM pos_sessions s "
+           "JOIN pos_transactions t ON t.session_id = s.id WHERE s.company_id = ?1 AND s.status <> 'closed' "
+           "AND t.journal_entry_id IS NULL GROUP BY s.bank_code",
+           {company_id}))
+    unposted[str(u["code"])] += i64(u["f"]);
   // One grouped pass over the journal lines of the treasury accounts.
   for (const Json& a : s.db->rows(
            "SELECT a.id, a.code, a.name_ar, a.is_active, t.account_id AS registered_id, t.bank_name, t.branch, t.account_number, t.iban, t.is_default, "
@@ -971,6 +983,7 @@ Result treasury_balances(Services& s, const std::string& company_id) {
                         {"kind", bank ? "bank" : "cash"}, {"is_active", active}, {"is_default", is_default},
                         {"bank_name", a["bank_name"]}, {"branch", a["branch"]}, {"account_number", a["account_number"]},
                         {"iban", a["iban"]}, {"balance", dinars(i64(a["balance"]))},
+                        {"unposted_open_sessions", dinars(unposted.contains(code) ? unposted[code] : 0)},
                         // A sub-account made by hand in the chart stays a candidate for adoption until registered.
                         {"registered", a["registered_id"].is_string() || code == "1110" || code == "1120"}});
   }

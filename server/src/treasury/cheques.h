@@ -84,7 +84,8 @@ struct ReceiptListQuery {
 };
 Result list_receipts(Services& s, const std::string& company_id, const ReceiptListQuery& q);
 
-// Each cash box and bank account (active, not a header, under 1110 or 1120) with its balance from the ledger.
+// Each cash box and bank account (active, not a header, under 1110 or 1120) with its balance from the ledger
+// and `unposted_open_sessions`: till sales of sessions still open that will post to it, not yet in the books.
 Result treasury_balances(Services& s, const std::string& company_id);
 // Null when the (cleaned) IBAN is a Jordanian one with valid ISO 13616 check digits, else the message.
 const char* iban_problem(const std::string& cleaned);
