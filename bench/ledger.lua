@@ -1,5 +1,7 @@
 -- wrk script for bench/ledger.sh: manual journal entries of four lines with
--- fresh client ids, dated BENCH_DATE.
+-- fresh client ids, dated BENCH_DATE. Every amount varies, as in real books
+-- (identical amounts would leave a day's lines in an index by insertion order,
+-- which flatters the reads that follow that index).
 local token = os.getenv("BENCH_TOKEN")
 local path = os.getenv("BENCH_PATH")
 local date = os.getenv("BENCH_DATE")
@@ -29,12 +31,13 @@ end
 
 request = function()
   counter = counter + 1
-  local fils = math.random(1, 999)
+  local cash, bank, vat = 1000 + math.random(1, 999), 2000 + math.random(1, 999), 1000 + math.random(1, 999)
+  local function dinars(fils) return string.format("%d.%03d", math.floor(fils / 1000), fils % 1000) end
   local body = '{"id":"' .. uuid() .. '","entry_date":"' .. date .. '","description":"قيد قياس","lines":[' ..
-    '{"account_id":"1110","debit":' .. string.format("%d.%03d", 1, fils) .. '},' ..
-    '{"account_id":"1120","debit":2},' ..
-    '{"account_id":"4100","credit":' .. string.format("%d.%03d", 2, fils) .. '},' ..
-    '{"account_id":"2120","credit":1}]}'
+    '{"account_id":"1110","debit":' .. dinars(cash) .. '},' ..
+    '{"account_id":"1120","debit":' .. dinars(bank) .. '},' ..
+    '{"account_id":"4100","credit":' .. dinars(cash + bank - vat) .. '},' ..
+    '{"account_id":"2120","credit":' .. dinars(vat) .. '}]}'
   return wrk.format("POST", path, {
     ["Authorization"] = "Bearer " .. token,
     ["Content-Type"] = "application/json",
