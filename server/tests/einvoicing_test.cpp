@@ -329,7 +329,8 @@ TEST_F(EInvoicing, NoAnswerNeedsTheGuardedRetryWhichAsksBeforeSendingAgain) {
                               {"unit_price", 10}, {"tax_rate", 16}}}}};
   auto refused = s().request("PATCH", path("invoices/" + id), body, *token_);
   EXPECT_EQ(refused.status, 409) << refused.body.dump();
-  EXPECT_EQ(refused.body["code"], "jofotara_unknown");
+  EXPECT_EQ(refused.body["code"], "not_editable");
+  EXPECT_EQ(refused.body["reason"], "jofotara_unknown");
   EXPECT_NE(refused.body["detail_ar"].get<std::string>().find("إعادة الإرسال المحمية"), std::string::npos);
   EXPECT_EQ(s().db().scalar_int("SELECT total_fils FROM invoices WHERE id = ?", {id}).value(), 23200);
 

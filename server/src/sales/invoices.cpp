@@ -893,9 +893,10 @@ Result update_invoice(Services& s, const std::string& company_id, const SalesAct
     // The attempt may have reached the national system: an edit now could make the
     // books differ from what it accepted once the guarded retry finds it there.
     if (i64((*row)["jofotara_unknown"]) != 0)
-      return fail(conflict("jofotara_unknown",
+      return fail(conflict("not_editable",
                            "انتهت آخر محاولة إرسال لهذا المستند دون رد من الفوترة الوطنية — لا يُعدَّل قبل أن تتأكد من "
-                           "وصوله بإعادة الإرسال المحمية."));
+                           "وصوله بإعادة الإرسال المحمية.")
+                      .with("reason", "jofotara_unknown"));
     if (!can_edit_row(*row, who.member)) {
       if (status == "draft" || one_of(status, {"issued", "sent"})) return fail(forbidden());
       return fail(conflict("not_editable", "ملغاة أو عليها إشعار دائن."));
