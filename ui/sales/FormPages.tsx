@@ -12,7 +12,7 @@ import { usePageTitle } from "../routes/page-title";
 import { linesForCredit, linesForEdit, newForm, restoreForm, dueChoiceOf, type CreditRoom, type DocKind, type FormState } from "./document-form";
 import { daysBetween } from "../lib/dates";
 import { useCreditRoom, useFormScreen, useInvoice, type CreditRoomAnswer, type FormScreen, type InvoiceRecord } from "./invoices-api";
-import { SalesDocumentForm } from "./SalesDocumentForm";
+import { OPEN_FOR_GUARDED_RETRY_AR, SalesDocumentForm, UNKNOWN_NOT_EDITABLE_AR } from "./SalesDocumentForm";
 import { useQuote } from "./QuoteDetailPage";
 import "../accounting/accounting.css";
 
@@ -66,6 +66,14 @@ export function roomOf(a: CreditRoomAnswer | undefined, useWarehouse: boolean): 
 }
 
 function EditRefused({ inv, companyId }: { inv: InvoiceRecord; companyId: string }) {
+  // It may already be at the national system: its page holds the guarded retry.
+  if (inv.jofotara?.unknown === true) {
+    return (
+      <Message title="لا يمكن تعديل هذا المستند الآن" back={{ to: `/c/${companyId}/invoices/${inv.id}`, label: OPEN_FOR_GUARDED_RETRY_AR }}>
+        <p>{UNKNOWN_NOT_EDITABLE_AR}</p>
+      </Message>
+    );
+  }
   const reason =
     inv.jofotara?.status === "approved"
       ? "قبلتها الفوترة الإلكترونية؛ التصحيح يكون بإشعار دائن مرتبط بها."

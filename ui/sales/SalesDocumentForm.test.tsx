@@ -190,4 +190,28 @@ describe("SalesDocumentForm", () => {
     await waitFor(() => expect(patched).not.toBeNull());
     expect(patched!.warehouse_id).toBe("w2");
   });
+
+  describe("a draft whose last e-invoicing attempt went unanswered", () => {
+    const id = "33333333-3333-4333-8333-333333333333";
+    const draft = { id, status: "draft", is_numbered_draft: true, invoice_reference: "INV-2026-000007", version: 2, customer_id: "cu1", customer_name: "الريان", payment_type: "credit", issue_date: "2026-03-10", due_date: "2026-04-09", lines: [{ id: "l1", description: "تركيب", quantity: 1, unit_price: 5, tax_rate: 16 }] };
+
+    it("is not opened for edit and points to its page", async () => {
+      fetchMock.on("GET", C + "invoices/" + id, json({ ...draft, can_edit: false, jofotara: { status: "not_submitted", unknown: true } }));
+      mount(`/c/c1/invoices/${id}/edit`);
+      expect(await screen.findByRole("heading", { name: "لا يمكن تعديل هذا المستند الآن" })).toBeInTheDocument();
+      expect(screen.getByText(/لا يُعدَّل قبل أن تتأكد من وصوله بإعادة الإرسال المحمية/)).toBeInTheDocument();
+      expect(screen.getByRole("link", { name: "افتح صفحة المستند لإعادة الإرسال المحمية" })).toHaveAttribute("href", `/c/c1/invoices/${id}`);
+      expect(screen.queryByRole("button", { name: "حفظ مسودة" })).toBeNull();
+    });
+
+    it("refused by the server while the editor was open, says so with the link and stays", async () => {
+      const user = userEvent.setup();
+      fetchMock.on("GET", C + "invoices/" + id, json({ ...draft, can_edit: true, jofotara: { status: "not_submitted" } }));
+      fetchMock.on("PATCH", C + "invoices/" + id, json({ code: "not_editable", reason: "jofotara_unknown", detail_ar: "انتهت آخر محاولة إرسال لهذا المستند دون رد من الفوترة الوطنية" }, 409));
+      mount(`/c/c1/invoices/${id}/edit`);
+      await user.click(await screen.findByRole("button", { name: "حفظ مسودة" }));
+      expect(await screen.findByRole("link", { name: "افتح صفحة المستند لإعادة الإرسال المحمية" })).toHaveAttribute("href", `/c/c1/invoices/${id}`);
+      expect(screen.getByTestId("where")).toHaveTextContent(`/c/c1/invoices/${id}/edit`);
+    });
+  });
 });

@@ -2,7 +2,7 @@
 // state and its rules live in document-form.ts, the save and issue steps in
 // save-flow.ts; this component renders them and sends the requests.
 import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { useNavigate } from "react-router";
+import { Link, useNavigate } from "react-router";
 import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { apiGet, apiSend } from "../api/client";
 import { isApiError, isUncertainWrite } from "../api/errors";
@@ -60,6 +60,15 @@ import { ProductPicker } from "./ProductPicker";
 import { openSubscriptions, ServiceChoicesRow, useWarehouseStock, WarehouseField } from "./SalesDocumentFormParts";
 import { INVOICE_WRITES, productSearch, salesKeys, useCustomerSearch, useTreasuryChoices, type FormScreen, type InvoiceRecord } from "./invoices-api";
 import "./sales.css";
+
+export const UNKNOWN_NOT_EDITABLE_AR =
+  "انتهت آخر محاولة إرسال لهذا المستند دون رد من الفوترة الوطنية — لا يُعدَّل قبل أن تتأكد من وصوله بإعادة الإرسال المحمية.";
+export const OPEN_FOR_GUARDED_RETRY_AR = "افتح صفحة المستند لإعادة الإرسال المحمية";
+
+/** The server refused the edit: the last e-invoicing attempt of this document ended without an answer. */
+export function awaitsUnknownOutcome(error: unknown): boolean {
+  return isApiError(error) && error.status === 409 && error.reason === "jofotara_unknown";
+}
 
 export const DRAFT_RESTORED_AR = "استعدنا مسودتك المحفوظة على هذا الجهاز";
 export const DRAFT_KEPT_AR = "المسودة محفوظة على هذا الجهاز";
@@ -742,6 +751,11 @@ export function SalesDocumentForm(props: SalesDocumentFormProps) {
           </p>
         )}
         <EditorEInvoicingPanels einv={einv} error={error} onRetry={() => void submit(lastIntent.current)} />
+        {awaitsUnknownOutcome(error) && (
+          <p className="inv-blockers" role="alert">
+            لا يمكن تعديل هذا المستند الآن. <Link to={`/c/${companyId}/invoices/${docId}`}>{OPEN_FOR_GUARDED_RETRY_AR}</Link>
+          </p>
+        )}
         <div className="inv-actions">
           {kind === "quote" ? (
             <button type="submit" className="button primary" disabled={busy || !canSave}>

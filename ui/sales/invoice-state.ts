@@ -30,7 +30,7 @@ export interface InvoiceLike {
   customer_name?: string | null;
   customer?: { name?: string | null } | null;
   customers?: { name?: string | null } | null;
-  jofotara?: { status?: string | null } | null;
+  jofotara?: { status?: string | null; unknown?: boolean | null } | null;
   jofotara_status?: string | null;
 }
 
