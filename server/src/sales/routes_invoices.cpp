@@ -141,6 +141,7 @@ Result patch_tax(Ctx& c) {
     return ok(tax_settings_of(c.s, c.company_id));
   });
 }
+
 Result stock(Ctx& c) { return stock_levels(c.s, c.company_id, c.query("warehouse_id")); }
 
 }  // namespace
