@@ -66,7 +66,7 @@ export const UNKNOWN_NOT_EDITABLE_AR =
 export const OPEN_FOR_GUARDED_RETRY_AR = "افتح صفحة المستند لإعادة الإرسال المحمية";
 
 /** The server refused the edit: the last e-invoicing attempt of this document ended without an answer. */
-export function awaitsUnknownOutcome(error: unknown): boolean {
+function awaitsUnknownOutcome(error: unknown): boolean {
   return isApiError(error) && error.status === 409 && error.reason === "jofotara_unknown";
 }
 
