@@ -83,4 +83,25 @@ describe("xlsx writer", () => {
     expect(view.getUint32(at + 18, true)).toBe(big.length);
     expect(z.length).toBe(30 + 1 + 3 + 30 + 3 + big.length + 46 + 1 + 46 + 3 + 22);
   });
+
+  it("keeps a sheet whole and checksummed when its rows are longer than the sample of them foretold", () => {
+    // Every 32nd row is sampled; the others are 6 KB each, some 12 MB in all.
+    const rows = Array.from({ length: 2000 }, (_, r) => [r % 32 === 0 ? "s" : "ب".repeat(3000) + r]);
+    const book = buildXlsx([{ name: "T", rows, header: false, widths: [10] }]);
+    const view = new DataView(book.buffer, book.byteOffset);
+    let p = 0;
+    for (;;) {
+      const size = view.getUint32(p + 18, true);
+      const len = view.getUint16(p + 26, true);
+      const data = book.subarray(p + 30 + len, p + 30 + len + size);
+      if (text(book.subarray(p + 30, p + 30 + len)) === "xl/worksheets/sheet1.xml") {
+        expect(view.getUint32(p + 14, true)).toBe(crc32(data));
+        const xml = text(data);
+        expect(xml.match(/<row /g)?.length).toBe(2000);
+        expect(xml).toContain('<c r="A2000" t="inlineStr"><is><t xml:space="preserve">' + "ب".repeat(3000) + "1999</t>");
+        return;
+      }
+      p += 30 + len + size;
+    }
+  });
 });

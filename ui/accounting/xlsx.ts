@@ -110,7 +110,7 @@ const BLOCK = 1 << 22;
 // bytes copied from entry to archive; the blocks are joined once at the end.
 class ZipWriter {
   /** The current block; sheet writers fill it from `at` after `room`. */
-  buf = new Uint8Array(0);
+  buf: Uint8Array;
   at = 0;
   private blocks: Uint8Array[] = [];
   private done = 0; // bytes in earlier blocks
@@ -124,7 +124,13 @@ class ZipWriter {
   private crc = -1;
   private summed = 0; // where in `buf` the checksum has got to
 
-  private get size(): number {
+  /** `expected`: the archive's likely size, the first block's. */
+  constructor(expected = 0) {
+    this.buf = new Uint8Array(expected);
+  }
+
+  /** Bytes written so far. */
+  get size(): number {
     return this.done + this.at;
   }
 
@@ -357,7 +363,8 @@ function putText(buf: Uint8Array, at: number, s: string, cache: TextCache): numb
   return putBytes(buf, at, bytes);
 }
 
-function writeSheet(w: ZipWriter, sheet: Sheet, cache: TextCache): void {
+/** `numbers`: each row's own index in the sheet when `sheet` holds a sample of its rows. */
+function writeSheet(w: ZipWriter, sheet: Sheet, cache: TextCache, numbers?: number[]): void {
   const header = sheet.header !== false;
   const bold = new Set(sheet.boldRows ?? []);
   const money = new Set(sheet.moneyCols ?? []);
@@ -380,7 +387,7 @@ function writeSheet(w: ZipWriter, sheet: Sheet, cache: TextCache): void {
     const row = rows[r];
     const isBold = bold.has(r);
     const strong = isBold || (header && r === 0);
-    const num = String(r + 1);
+    const num = String((numbers ? numbers[r] : r) + 1);
     w.room(32);
     let buf = w.buf;
     let at = putBytes(buf, w.at, ROW_OPEN);
@@ -450,6 +457,34 @@ const STYLES =
   '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>' +
   "</styleSheet>";
 
+const SAMPLE_ROWS = 64;
+
+// The sheets' size from up to 64 rows of each, spread over it, written as
+// they will be (with their own row numbers) and scaled to the whole, plus a
+// margin: the archive then fits one block, allocated once and never copied.
+// A sheet of rows far longer than the sample only spills into more blocks.
+function expectedSheetBytes(sheets: Sheet[], cache: TextCache): number {
+  let total = 0;
+  for (const sheet of sheets) {
+    const n = sheet.rows.length;
+    const step = Math.max(1, Math.ceil(n / SAMPLE_ROWS));
+    const rows: Cell[][] = [];
+    const numbers: number[] = [];
+    for (let r = 0; r < n; r += step) {
+      rows.push(sheet.rows[r]);
+      numbers.push(r);
+    }
+    const written = (sample: Cell[][]) => {
+      const probe = new ZipWriter(1 << 16);
+      writeSheet(probe, { ...sheet, rows: sample, boldRows: [] }, cache, numbers);
+      return probe.size;
+    };
+    const head = written([]);
+    total += head + (rows.length ? ((written(rows) - head) / rows.length) * n * 1.05 : 0);
+  }
+  return Math.ceil(total) + 4096;
+}
+
 export function buildXlsx(input: Sheet[]): Uint8Array {
   const sheets = input.length ? input : [{ name: "Sheet1", rows: [] }];
   const names = sheetNames(sheets.map((s) => s.name));
@@ -501,13 +536,13 @@ export function buildXlsx(input: Sheet[]): Uint8Array {
     },
     { name: "xl/styles.xml", xml: STYLES },
   ];
-  const w = new ZipWriter();
+  const cache: TextCache = new Map();
+  const w = new ZipWriter(parts.reduce((n, p) => n + 200 + p.xml.length * 3, 0) + expectedSheetBytes(sheets, cache));
   for (const p of parts) {
     w.begin(p.name);
     w.text(p.xml);
     w.end();
   }
-  const cache: TextCache = new Map();
   sheets.forEach((s, i) => {
     w.begin(`xl/worksheets/sheet${i + 1}.xml`);
     writeSheet(w, s, cache);
