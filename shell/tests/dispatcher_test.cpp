@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,16 @@ std::string call(const kestrim::Dispatcher& dispatcher, std::string_view name, c
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!reply && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
   return reply.value_or("<no reply>");
+}
+
+// The same for a whole bridge message. The reply is shared with the callback,
+// so one that comes after the deadline writes into live storage.
+std::string call_message(const kestrim::Dispatcher& dispatcher, std::string_view message) {
+  auto reply = std::make_shared<std::optional<std::string>>();
+  dispatcher.dispatch_message(message, [reply](std::string envelope) { *reply = std::move(envelope); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!*reply && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  return reply->value_or("<no reply>");
 }
 
 struct Fixture {
@@ -203,16 +214,18 @@ TEST(Dispatcher, OversizedMessagesAreRefusedBeforeParsing) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(kestrim::message_within_limits(c.message), !c.refused);
-    std::optional<std::string> reply;
-    dispatcher.dispatch_message(c.message, [&](std::string envelope) { reply = std::move(envelope); });
     if (c.refused) {
+      // Refused before any worker is involved: the reply is already there.
+      std::optional<std::string> reply;
+      dispatcher.dispatch_message(c.message, [&](std::string envelope) { reply = std::move(envelope); });
       ASSERT_TRUE(reply);
       EXPECT_EQ(Json::parse(*reply)["error"], "malformed bridge message");
+      continue;
     }
+    // An accepted one answers from a worker; waited for, so none is still
+    // running (or writing its reply) when the fixture goes.
+    EXPECT_TRUE(Json::parse(call_message(dispatcher, c.message)).contains("ok")) << "accepted and run";
   }
-  // Let the worker replies of the accepted cases land before the fixture goes.
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
 TEST(Dispatcher, AHugeUnknownNameIsNotEchoed) {
