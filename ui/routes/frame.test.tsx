@@ -130,6 +130,7 @@ describe("company frame", () => {
     fetchMock.on("GET", "/v1/me", json({ user: { email: "owner@kestrim.local" }, companies: [company(A, "شركة أ")] }));
     fetchMock.on("GET", /\/v1\/companies\/[^/]+\/(invoices|customers|suppliers|products|cheques)$/, json({ rows: [] }));
     fetchMock.on("GET", /\/v1\/companies\/[^/]+\/cheques\/due-summary/, json({ soon_count: 0, soon_amount: 0, overdue_count: 0, overdue_amount: 0 }));
+    fetchMock.on("GET", /\/v1\/companies\/[^/]+\/treasury\/balances/, json({ data: [] }));
     answerFrameReads();
     mountAt("/c/" + A + "/dashboard");
     await screen.findByRole("navigation", { name: "التنقل الرئيسي" });
