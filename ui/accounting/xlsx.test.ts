@@ -74,7 +74,7 @@ describe("xlsx writer", () => {
     expect(cells(entry(book, "xl/worksheets/sheet2.xml"))).toEqual(escaped);
   });
 
-  it("checksums entries larger than one output block", () => {
+  it("writes each stored entry's checksum and sizes in its header", () => {
     const big = new Uint8Array(5 * 1024 * 1024 + 13).map((_, i) => (i * 31) & 0xff);
     const z = zip([{ name: "a", data: new Uint8Array([1, 2, 3]) }, { name: "big", data: big }]);
     const view = new DataView(z.buffer, z.byteOffset);

@@ -236,7 +236,8 @@ class ZipWriter {
 }
 
 export function zip(entries: ZipEntry[]): Uint8Array {
-  const w = new ZipWriter();
+  // Headers and names (UTF-8, at most 3 bytes a unit) of both directories, the data and the end record.
+  const w = new ZipWriter(entries.reduce((n, e) => n + 76 + e.name.length * 6 + e.data.length, 22));
   for (const e of entries) {
     w.begin(e.name);
     w.bytes(e.data);
