@@ -105,9 +105,10 @@ export type ZipEntry = { name: string; data: Uint8Array };
 
 const BLOCK = 1 << 22;
 
-// The archive as it is written: sheet XML goes into large blocks as UTF-8 and
-// is checksummed there, so a big sheet never exists as one string, nor as
-// bytes copied from entry to archive; the blocks are joined once at the end.
+// The archive as it is written: sheet XML goes into the block as UTF-8 and is
+// checksummed there, so a big sheet never exists as one string, nor as bytes
+// copied from entry to archive. The first block is sized to the archive when
+// its size is known or foretold; more blocks, if any, are joined at the end.
 class ZipWriter {
   /** The current block; sheet writers fill it from `at` after `room`. */
   buf: Uint8Array;
@@ -386,6 +387,7 @@ function writeSheet(w: ZipWriter, sheet: Sheet, cache: TextCache, numbers?: numb
   const rows = sheet.rows;
   for (let r = 0; r < rows.length; r++) {
     const row = rows[r];
+    if (!row) continue; // a hole in the rows, which writes no row
     const isBold = bold.has(r);
     const strong = isBold || (header && r === 0);
     const num = String((numbers ? numbers[r] : r) + 1);
