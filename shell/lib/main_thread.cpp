@@ -10,15 +10,22 @@
 
 namespace kestrim {
 
+// Always a source on the default context. g_main_context_invoke would run fn
+// at once on the calling thread whenever no loop holds that context (before
+// gtk_main, after it returns): GTK and WebKit touched from a worker.
 void dispatch_to_main(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 namespace {

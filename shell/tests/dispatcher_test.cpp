@@ -258,4 +258,27 @@ TEST(WorkerPool, AWaitingTaskDoesNotHoldUpOthers) {
   EXPECT_EQ(blocked_running, 16);
 }
 
+// The main loop is not running while the worker hands its work over (as
+// before gtk_main starts, after it returns, or between a test's iterations):
+// the work must still wait for the main thread, never run on the worker.
+TEST(MainThread, WorkHandedOverWhileTheLoopIsIdleRunsOnTheMainThread) {
+  const auto main_id = std::this_thread::get_id();
+  std::atomic<bool> ran = false;
+  std::thread::id ran_on;
+  std::promise<void> handed_over;
+  kestrim::run_on_worker([&] {
+    kestrim::dispatch_to_main([&] {
+      ran_on = std::this_thread::get_id();
+      ran = true;
+    });
+    handed_over.set_value();
+  });
+  ASSERT_EQ(handed_over.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(ran) << "ran on the worker before the main loop iterated";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ran && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran_on, main_id);
+}
+
 }  // namespace
