@@ -161,3 +161,41 @@ export function customerFieldsOf(c: Partial<Record<keyof CustomerFields, unknown
     opening_balance: null,
   };
 }
+
+/** The quick-add dialog's few fields (from a customer picker). */
+export interface QuickCustomerFields {
+  is_company: boolean;
+  name: string;
+  tax_number: string;
+  phone: string;
+  email: string;
+}
+
+export const EMPTY_QUICK_CUSTOMER: QuickCustomerFields = { is_company: false, name: "", tax_number: "", phone: "", email: "" };
+
+/** The form's checks on the dialog's fields: the name always, the rest only when filled. */
+export function quickCustomerProblems(q: QuickCustomerFields): Record<string, string> {
+  const out: Record<string, string> = {};
+  if (!q.name.trim()) out.name = q.is_company ? COMPANY_NAME_REQUIRED_AR : NAME_REQUIRED_AR;
+  const checks: Array<[keyof QuickCustomerFields, string, (v: string) => string | null]> = [
+    ["tax_number", q.tax_number, taxNumberProblem],
+    ["phone", q.phone, phoneProblem],
+    ["email", q.email, emailProblem],
+  ];
+  for (const [k, v, check] of checks) {
+    const p = v.trim() ? check(v.trim()) : null;
+    if (p) out[k] = p;
+  }
+  return out;
+}
+
+/** Only the filled fields, with the client id. */
+export function quickCustomerBody(q: QuickCustomerFields, id: string): Record<string, unknown> {
+  const out: Record<string, unknown> = { id, name: q.name.trim(), is_company: q.is_company };
+  const tax = toAsciiDigits(q.tax_number.trim());
+  const phone = toAsciiDigits(q.phone.trim());
+  if (tax) out.tax_number = tax;
+  if (phone) out.phone = phone;
+  if (q.email.trim()) out.email = q.email.trim();
+  return out;
+}

@@ -71,6 +71,21 @@ describe("SalesDocumentForm", () => {
     expect(fetchMock.calls().filter((c) => c.method !== "GET")).toHaveLength(0);
   });
 
+  it("a customer added from the picker is selected; without the right to add customers there is no button", async () => {
+    const user = userEvent.setup();
+    fetchMock.on("POST", C + "customers", (call) => json({ id: (call.body as { id: string }).id, name: "مؤسسة الفجر", payment_terms: 30 }, 201));
+    const first = mount("/c/c1/invoices/new");
+    await user.click(await screen.findByRole("button", { name: "عميل جديد" }));
+    await user.type(screen.getByRole("textbox", { name: "الاسم" }), "مؤسسة الفجر");
+    await user.click(screen.getByRole("button", { name: "إضافة" }));
+    await waitFor(() => expect(screen.getByRole("combobox", { name: "العميل" })).toHaveDisplayValue("مؤسسة الفجر"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    first.unmount();
+    mount("/c/c1/invoices/new", ["invoices.create", "invoices.view"]);
+    await screen.findByRole("combobox", { name: "العميل" });
+    expect(screen.queryByRole("button", { name: "عميل جديد" })).toBeNull();
+  });
+
   it("keeps a local draft, restores it on reopening and says so", async () => {
     const user = userEvent.setup();
     const first = mount("/c/c1/invoices/new");

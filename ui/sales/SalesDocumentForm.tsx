@@ -58,6 +58,7 @@ import { confirmsIssue, issueLabel } from "../einvoicing/editor";
 import { ZERO_PRICE_LINE_AR } from "../einvoicing/rules";
 import { ProductPicker } from "./ProductPicker";
 import { openSubscriptions, ServiceChoicesRow, useWarehouseStock, WarehouseField } from "./SalesDocumentFormParts";
+import { QuickCustomerDialog } from "../customers/QuickCustomerDialog";
 import { INVOICE_WRITES, productSearch, salesKeys, useCustomerSearch, useTreasuryChoices, type FormScreen, type InvoiceRecord } from "./invoices-api";
 import "./sales.css";
 
@@ -243,7 +244,9 @@ function LineNet({ lineKey }: { lineKey: string }) {
 }
 
 function CustomerField({ companyId, value, screenCustomers, onChange, error }: { companyId: string; value: Customer | null; screenCustomers: Customer[]; onChange: (c: Customer | null) => void; error: string | null }) {
+  const { can } = useCompany();
   const [q, setQ] = useState("");
+  const [adding, setAdding] = useState(false);
   const search = useCustomerSearch(companyId, q.trim(), q.trim() !== "");
   const choices = useMemo(() => {
     const list = q.trim() ? search.data ?? [] : screenCustomers;
@@ -251,19 +254,37 @@ function CustomerField({ companyId, value, screenCustomers, onChange, error }: {
     return all;
   }, [q, search.data, screenCustomers, value]);
   return (
-    <label>
-      العميل
-      <input type="search" aria-label="بحث عن عميل" placeholder="ابحث بالاسم أو الهاتف" value={q} onChange={(e) => setQ(e.target.value)} />
-      <select aria-label="العميل" value={value?.id ?? ""} aria-invalid={!!error || undefined} onChange={(e) => onChange(choices.find((c) => c.id === e.target.value) ?? null)}>
-        <option value="">عميل نقدي</option>
-        {choices.map((c) => (
-          <option key={c.id} value={c.id}>
-            {c.name}
-          </option>
-        ))}
-      </select>
-      {error && <span className="field-error">{error}</span>}
-    </label>
+    <>
+      <label>
+        العميل
+        <input type="search" aria-label="بحث عن عميل" placeholder="ابحث بالاسم أو الهاتف" value={q} onChange={(e) => setQ(e.target.value)} />
+        <select aria-label="العميل" value={value?.id ?? ""} aria-invalid={!!error || undefined} onChange={(e) => onChange(choices.find((c) => c.id === e.target.value) ?? null)}>
+          <option value="">عميل نقدي</option>
+          {choices.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.name}
+            </option>
+          ))}
+        </select>
+        {error && <span className="field-error">{error}</span>}
+      </label>
+      {can("customers.create") && (
+        <button type="button" className="link-button" onClick={() => setAdding(true)}>
+          عميل جديد
+        </button>
+      )}
+      {adding && (
+        <QuickCustomerDialog
+          initialName={q.trim()}
+          onClose={() => setAdding(false)}
+          onAdded={(c) => {
+            setAdding(false);
+            setQ("");
+            onChange(c);
+          }}
+        />
+      )}
+    </>
   );
 }
 
