@@ -1,10 +1,15 @@
 // The customer record over HTTP: the form's fields stored and read back, the
 // form's checks refusing with the field named, the opening balance posted
-// once, and an edit changing only what it sends.
+// once, an edit changing only what it sends, and the page's figures and
+// aging read from the customer's invoices, receipts and ledger.
 
 #include <gtest/gtest.h>
 
 #include "core/crypto.h"
+#include "ledger/ledger.h"
+#include "sales/customers.h"
+#include "sales/invoices.h"
+#include "treasury/cheques.h"
 #include "test_support.h"
 
 namespace kestrim::server {
@@ -97,6 +102,67 @@ TEST_F(Customers, TheFormsFieldsAreStoredCheckedAndChangedOneByOne) {
   EXPECT_EQ(c["credit_limit"], 0.0);
   EXPECT_EQ(c["email"], "info@rayyan.jo");
   EXPECT_EQ(c["payment_terms"], 45);
+}
+
+TEST_F(Customers, ThePagesFiguresAndAgingComeFromOpenInvoicesReceiptsAndTheLedger) {
+  const std::string t = token(), list = company_path(kDemoCompany, "customers");
+  Services& sv = s().services();
+  const std::string user = (*s().db().row("SELECT id FROM users WHERE email = 'demo@kestrim.local'"))["id"];
+  const Membership owner{kDemoCompany, "owner", std::nullopt};
+  const std::string id = uuid_v4();
+  ASSERT_EQ(s().request("POST", list, Json{{"id", id}, {"name", "مؤسسة الفجر"}}, t).status, 201);
+  const auto product = (*s().db().row("SELECT id FROM products WHERE company_id = ? AND code = 'P-001'", {kDemoCompany}))["id"];
+  // An issued credit invoice of 100 + 16 % due on `due`.
+  auto invoice = [&](const std::string& due) {
+    Json b{{"id", uuid_v4()}, {"type", "standard"}, {"payment_type", "credit"}, {"invoice_locale", "local"},
+           {"issue_date", "2026-03-10"}, {"due_date", due}, {"customer_id", id}, {"is_draft", true}, {"invoice_discount", nullptr},
+           {"lines", {{{"product_id", product}, {"description", "بند"}, {"quantity", 1}, {"unit_price", 100}, {"tax_rate", 16}}}}};
+    auto made = create_invoice(sv, kDemoCompany, SalesActor{user, owner}, b);
+    EXPECT_TRUE(made.has_value());
+    EXPECT_TRUE(issue_invoice(sv, kDemoCompany, SalesActor{user, owner}, made->body["id"], Json{{"request_id", uuid_v4()}}).has_value());
+    return made->body["id"].get<std::string>();
+  };
+  invoice("2099-01-01");
+  const std::string late = invoice("2026-05-01");  // 60 days past due on 30 June
+  auto pay = [&](Json part) {
+    part.update(Json{{"id", uuid_v4()}, {"customer_id", id}, {"payment_date", ledger::today()}, {"method", "cash"}, {"cash_account_id", "1110"}});
+    ASSERT_TRUE(record_receipt(sv, kDemoCompany, TreasuryActor{user, owner}, part).has_value());
+  };
+  pay(Json{{"invoice_id", late}, {"amount", 20}});
+  pay(Json{{"amount", 5}});  // an advance
+
+  auto read = [&](const std::string& cid) { return customer_summary(sv, kDemoCompany, cid, "2026-06-30")->body; };
+  const Json f = read(id);
+  EXPECT_EQ(f["balance"], 207.0);
+  EXPECT_EQ(f["overdue_amount"], 96.0);
+  EXPECT_EQ(f["total_sales"], 232.0);
+  EXPECT_EQ(f["received"], 25.0);
+  EXPECT_EQ(f["unapplied_credit"], 0.0);
+  EXPECT_EQ(f["open_invoices_count"], 2);
+  const std::vector<std::tuple<std::string, double, int>> aging = {
+      {"current", 116, 1}, {"days30", 0, 0}, {"days60", 96, 1}, {"days90", 0, 0}, {"over90", 0, 0}};
+  ASSERT_EQ(f["aging"].size(), aging.size());
+  for (std::size_t i = 0; i < aging.size(); ++i) {
+    SCOPED_TRACE(std::get<0>(aging[i]));
+    EXPECT_EQ(f["aging"][i]["key"], std::get<0>(aging[i]));
+    EXPECT_EQ(f["aging"][i]["amount"], std::get<1>(aging[i]));
+    EXPECT_EQ(f["aging"][i]["count"], std::get<2>(aging[i]));
+  }
+  EXPECT_EQ(f["invoices"].size(), 2u);
+  EXPECT_EQ(f["receipts"].size(), 2u);
+  // The same day late in the next bucket.
+  EXPECT_EQ(customer_summary(sv, kDemoCompany, id, "2026-07-01")->body["aging"][3]["amount"], 96.0);
+
+  // Owed to the customer: a credit balance and nothing to age.
+  const std::string ahead = uuid_v4();
+  ASSERT_EQ(s().request("POST", list, Json{{"id", ahead}, {"name", "دفعة"}, {"opening_balance", -20}}, t).status, 201);
+  const Json c = read(ahead);
+  EXPECT_EQ(c["balance"], -20.0);
+  EXPECT_EQ(c["unapplied_credit"], 20.0);
+  EXPECT_EQ(c["open_invoices_count"], 0);
+
+  EXPECT_EQ(s().request("GET", list + "/" + id + "/summary", std::nullopt, t).body["balance"], 207.0);
+  EXPECT_EQ(s().request("GET", list + "/" + uuid_v4() + "/summary", std::nullopt, t).status, 404);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sales/customers.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "http/body.h"
 #include "http/http_app.h"
 #include "ledger/ledger.h"
+#include "reports/reports.h"
 
 namespace kestrim::server {
 
@@ -220,6 +222,103 @@ Result update_customer(Services& s, const std::string& company_id, const SalesAc
   });
   auto row = s.db->row(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE id = ?", {id});
   return ok(customer_record_json(*row));
+}
+
+namespace {
+
+std::int64_t day_of(const std::string& ymd) {
+  using namespace std::chrono;
+  const year_month_day d{year{std::stoi(ymd.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(ymd.substr(5, 2)))},
+                         day{static_cast<unsigned>(std::stoi(ymd.substr(8, 2)))}};
+  return sys_days{d}.time_since_epoch().count();
+}
+
+std::int64_t int_of(const Json& v) { return v.is_number() ? v.get<std::int64_t>() : 0; }
+
+struct AgingBucket {
+  const char* key;
+  const char* label_ar;
+  std::int64_t up_to;  // days past due, inclusive
+};
+
+constexpr AgingBucket kAging[] = {
+    {"current", "غير مستحقة بعد", 0},     {"days30", "1–30 يوماً", 30},          {"days60", "31–60 يوماً", 60},
+    {"days90", "61–90 يوماً", 90},        {"over90", "أكثر من 90 يوماً", INT64_MAX},
+};
+
+}  // namespace
+
+Result customer_summary(Services& s, const std::string& company_id, const std::string& id, const std::string& today) {
+  if (!s.db->row("SELECT 1 FROM customers WHERE company_id = ? AND id = ?", {company_id, id})) return fail(not_found());
+  // The same receivable the statement closes on, so the card and the statement never differ.
+  const std::int64_t balance = fils(reports::customer_statement(*s.db, company_id, id, "", "")["closing_balance"].get<double>());
+  auto lock = s.db->lock();
+  std::int64_t amounts[std::size(kAging)] = {}, counts[std::size(kAging)] = {}, overdue = 0, open_count = 0;
+  Json invoices = Json::array();
+  for (const Json& r : s.db->rows(
+           "SELECT id, invoice_reference, type, status, issue_date, due_date, total_fils, paid_fils, credited_fils, "
+           "pending_cheque_fils FROM invoices WHERE company_id = ? AND customer_id = ? ORDER BY issue_date DESC, created_at DESC",
+           {company_id, id})) {
+    const std::string status = r["status"];
+    const bool posted = status != "draft" && status != "cancelled";
+    const std::int64_t open = int_of(r["total_fils"]) - int_of(r["paid_fils"]) - int_of(r["credited_fils"]);
+    const bool owed = posted && r["type"] != "credit_note" && open > 0 &&
+                      (status == "issued" || status == "sent" || status == "partially_paid");
+    const std::string due = r["due_date"].is_string() ? r["due_date"].get<std::string>() : r["issue_date"].get<std::string>();
+    if (owed) {
+      const std::int64_t late = day_of(today) - day_of(due);
+      std::size_t b = 0;
+      while (late > kAging[b].up_to) ++b;
+      amounts[b] += open;
+      counts[b] += 1;
+      if (late > 0) overdue += open;
+      ++open_count;
+    }
+    if (invoices.size() < 100)
+      invoices.push_back(Json{{"id", r["id"]}, {"invoice_reference", r["invoice_reference"]}, {"type", r["type"]},
+                              {"status", owed && due < today ? std::string("overdue") : status},
+                              {"issue_date", r["issue_date"]}, {"due_date", r["due_date"]}, {"total", dinars(int_of(r["total_fils"]))},
+                              {"remaining", owed ? dinars(open) : 0.0}, {"pending_cheque", dinars(int_of(r["pending_cheque_fils"]))}});
+  }
+  const std::int64_t sales =
+      s.db->scalar_int("SELECT COALESCE(SUM(CASE WHEN type = 'credit_note' THEN -total_fils ELSE total_fils END), 0) FROM invoices "
+                       "WHERE company_id = ? AND customer_id = ? AND status NOT IN ('draft', 'cancelled')",
+                       {company_id, id})
+          .value_or(0);
+  const std::int64_t received =
+      s.db->scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM receipts WHERE company_id = ? AND customer_id = ? AND status = 'active'",
+                       {company_id, id})
+          .value_or(0) +
+      s.db->scalar_int("SELECT COALESCE(SUM(amount_fils), 0) FROM cheques WHERE company_id = ? AND customer_id = ? "
+                       "AND direction = 'in' AND status = 'cleared'",
+                       {company_id, id})
+          .value_or(0);
+  Json aging = Json::array();
+  for (std::size_t b = 0; b < std::size(kAging); ++b)
+    aging.push_back(Json{{"key", kAging[b].key}, {"label_ar", kAging[b].label_ar}, {"amount", dinars(amounts[b])}, {"count", counts[b]}});
+  Json receipts = Json::array();
+  for (const Json& r : s.db->rows("SELECT id, receipt_number, invoice_id, amount_fils, payment_date, method, status FROM receipts "
+                                  "WHERE company_id = ? AND customer_id = ? ORDER BY payment_date DESC, receipt_number DESC LIMIT 100",
+                                  {company_id, id}))
+    receipts.push_back(Json{{"id", r["id"]}, {"receipt_number", "RV-" + std::to_string(int_of(r["receipt_number"]))},
+                            {"invoice_id", r["invoice_id"]}, {"amount", dinars(int_of(r["amount_fils"]))},
+                            {"payment_date", r["payment_date"]}, {"method", r["method"]}, {"status", r["status"]}});
+  Json quotes = Json::array();
+  for (const Json& r : s.db->rows("SELECT id, quote_reference, status, issue_date, expiry_date, total_fils FROM quotes "
+                                  "WHERE company_id = ? AND customer_id = ? ORDER BY issue_date DESC, quote_number DESC LIMIT 100",
+                                  {company_id, id}))
+    quotes.push_back(Json{{"id", r["id"]}, {"quote_reference", r["quote_reference"]}, {"status", r["status"]},
+                          {"issue_date", r["issue_date"]}, {"expiry_date", r["expiry_date"]}, {"total", dinars(int_of(r["total_fils"]))}});
+  return ok(Json{{"balance", dinars(balance)},
+                 {"overdue_amount", dinars(overdue)},
+                 {"unapplied_credit", dinars(balance < 0 ? -balance : 0)},
+                 {"total_sales", dinars(sales)},
+                 {"received", dinars(received)},
+                 {"open_invoices_count", open_count},
+                 {"aging", aging},
+                 {"invoices", invoices},
+                 {"receipts", receipts},
+                 {"quotes", quotes}});
 }
 
 }  // namespace kestrim::server

@@ -37,6 +37,13 @@ Result create_customer(Services& s, const std::string& company_id, const Json& b
 // PATCH customers/{id}: only the fields sent change; the texts are checked as the form checks them.
 Result update_customer(Services& s, const std::string& company_id, const SalesActor& who, const std::string& id, const Json& body);
 
+// GET customers/{id}/summary: the customer page's figures as of `today`, in dinars computed from fils.
+// `balance` is the ledger's receivable for the customer; `overdue_amount` and `aging` (open invoices by days
+// past their due date, `label_ar`, `amount`, `count`) are the open invoice balances; `total_sales` is the
+// posted invoices less credit notes; `received` the active receipts and cleared cheques; `unapplied_credit`
+// a credit balance. `invoices`, `receipts` and `quotes` are the customer's latest 100 of each.
+Result customer_summary(Services& s, const std::string& company_id, const std::string& id, const std::string& today);
+
 // The checks of the customer form, shared with the UI's: null when the value is acceptable.
 const char* customer_email_problem(const std::string& email);
 const char* customer_tax_number_problem(const std::string& tax_number);

@@ -91,6 +91,7 @@ Result quote_act(Ctx& c) { return quote_action(c.s, c.company_id, actor(c), c.pa
 Result quote_convert(Ctx& c) { return convert_quote(c.s, c.company_id, actor(c), c.param(2)); }
 
 Result customer_update(Ctx& c) { return update_customer(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result customer_figures(Ctx& c) { return customer_summary(c.s, c.company_id, c.param(2), ledger::today()); }
 
 Result subscriptions(Ctx& c) { return create_service_subscriptions(c.s, c.company_id, actor(c), c.param(2), c.body); }
 
@@ -175,6 +176,7 @@ void register_sales_routes(App& app) {
   app.post(company + "/quotes/" + id + "/(send|accept|reject|reopen)", member, quote_act);
   app.post(company + "/quotes/" + id + "/convert", member, quote_convert);
   app.patch(company + "/customers/" + id, member, customer_update);
+  app.get(company + "/customers/" + id + "/summary", Route{Access::Company, "customers.view"}, customer_figures);
   app.get(company + "/settings/tax", Route{Access::Company, ""}, tax);
   app.patch(company + "/settings/tax", Route{Access::Company, ""}, patch_tax);
   app.get(company + "/stock-levels", Route{Access::Company, "products.view"}, stock);
