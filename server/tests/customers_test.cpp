@@ -9,6 +9,7 @@
 #include "ledger/ledger.h"
 #include "sales/customers.h"
 #include "sales/invoices.h"
+#include "sales/subscriptions.h"
 #include "treasury/cheques.h"
 #include "test_support.h"
 
@@ -122,8 +123,17 @@ TEST_F(Customers, ThePagesFiguresAndAgingComeFromOpenInvoicesReceiptsAndTheLedge
     EXPECT_TRUE(issue_invoice(sv, kDemoCompany, SalesActor{user, owner}, made->body["id"], Json{{"request_id", uuid_v4()}}).has_value());
     return made->body["id"].get<std::string>();
   };
-  invoice("2099-01-01");
+  const std::string current = invoice("2099-01-01");
   const std::string late = invoice("2026-05-01");  // 60 days past due on 30 June
+  // A yearly and a monthly service period of the invoices' product, each opening a subscription from 10 March.
+  for (const auto& [inv, months] : {std::pair{current, 12}, std::pair{late, 1}}) {
+    const std::string period = uuid_v4();
+    s().db().run("INSERT INTO product_service_periods (id, company_id, product_id, position, name, duration_months, price) VALUES (?, ?, ?, 0, 'p', ?, 1)",
+                 {period, kDemoCompany, product.get<std::string>(), std::int64_t{months}});
+    ASSERT_TRUE(create_service_subscriptions(sv, kDemoCompany, SalesActor{user, owner}, inv,
+                                             Json{{"lines", {{{"product_id", product}, {"period_id", period}}}}})
+                    .has_value());
+  }
   auto pay = [&](Json part) {
     part.update(Json{{"id", uuid_v4()}, {"customer_id", id}, {"payment_date", ledger::today()}, {"method", "cash"}, {"cash_account_id", "1110"}});
     ASSERT_TRUE(record_receipt(sv, kDemoCompany, TreasuryActor{user, owner}, part).has_value());
@@ -150,6 +160,10 @@ TEST_F(Customers, ThePagesFiguresAndAgingComeFromOpenInvoicesReceiptsAndTheLedge
   }
   EXPECT_EQ(f["invoices"].size(), 2u);
   EXPECT_EQ(f["receipts"].size(), 2u);
+  ASSERT_EQ(f["subscriptions"].size(), 2u);  // the later end first
+  EXPECT_EQ(f["subscriptions"][0]["end_date"], "2027-03-10");
+  EXPECT_EQ(f["subscriptions"][0]["status"], "active");
+  EXPECT_EQ(f["subscriptions"][1]["status"], "expired");
   // The same day late in the next bucket.
   EXPECT_EQ(customer_summary(sv, kDemoCompany, id, "2026-07-01")->body["aging"][3]["amount"], 96.0);
 

@@ -29,6 +29,7 @@ const OWING: CustomerSummary = {
   invoices: [{ id: "i1", invoice_reference: "INV-2026-0007", type: "standard", status: "overdue", issue_date: "2026-03-10", due_date: "2026-05-01", total: 116, remaining: 96 }],
   receipts: [],
   quotes: [],
+  subscriptions: [{ id: "s1", name: "استضافة", invoice_id: "i1", start_date: "2026-03-10", end_date: "2026-04-10", status: "expired" }],
 };
 const AHEAD: CustomerSummary = { ...OWING, balance: -20, overdue_amount: 0, unapplied_credit: 20, total_sales: 0, received: 0, open_invoices_count: 0, aging: OWING.aging.map((b) => ({ ...b, amount: 0, count: 0 })), invoices: [] };
 
@@ -82,6 +83,10 @@ it("tab=open opens the invoices with what is left on each; another tab is one pr
   expect(row.textContent).toContain("96.000");
   await user.click(screen.getByRole("tab", { name: "سندات القبض" }));
   expect(within(screen.getByRole("tabpanel", { name: "سندات القبض" })).getByText("لا شيء بعد.")).toBeInTheDocument();
+  await user.click(screen.getByRole("tab", { name: "الاشتراكات" }));
+  const sub = within(screen.getByRole("tabpanel", { name: "الاشتراكات" })).getByRole("link", { name: "استضافة" });
+  expect(sub).toHaveAttribute("href", "/c/c1/invoices/i1");
+  expect(sub.closest("tr")!.textContent).toContain("منتهٍ");
 });
 
 describe("customer page rules", () => {

@@ -57,6 +57,7 @@ export interface CustomerSummary {
   invoices: Array<{ id: string; invoice_reference: string | null; type: string; status: string; issue_date: string; due_date: string | null; total: number; remaining: number }>;
   receipts: Array<{ id: string; receipt_number: string; amount: number; payment_date: string; method: string; status: string }>;
   quotes: Array<{ id: string; quote_reference: string; status: string; issue_date: string; expiry_date: string; total: number }>;
+  subscriptions?: Array<{ id: string; name: string; invoice_id: string; start_date: string; end_date: string; status: string }>;
 }
 
 /** The record's filled details as label and text, in the form's order. */
@@ -204,6 +205,8 @@ function Figures({ f }: { f: CustomerSummary }) {
   );
 }
 
+const SUBSCRIPTION_AR: Readonly<Record<string, string>> = { active: "فعّال", inactive: "غير مفعّل", expired: "منتهٍ", cancelled: "ملغى" };
+
 const INVOICES = { one: "فاتورة واحدة", two: "فاتورتان", few: "فواتير", many: "فاتورة" };
 
 function StatementTable({ s, base, customerId }: { s: Statement | undefined; base: string; customerId: string }) {
@@ -246,7 +249,9 @@ function DocumentsTable({ tab, f, base }: { tab: Exclude<CustomerTab, "statement
       ? f.invoices.map((x) => ({ id: x.id, to: `${base}/invoices/${x.id}`, ref: x.invoice_reference ?? "—", date: x.issue_date, state: STATUS_LABELS_AR[x.status] ?? x.status, amount: x.total, extra: x.remaining }))
       : tab === "receipts"
         ? f.receipts.map((x) => ({ id: x.id, to: `${base}/receipts/${x.id}`, ref: x.receipt_number, date: x.payment_date, state: x.status === "cancelled" ? "ملغى" : METHOD_LABELS_AR[x.method] ?? x.method, amount: x.amount, extra: null }))
-        : f.quotes.map((x) => ({ id: x.id, to: `${base}/quotes/${x.id}`, ref: x.quote_reference, date: x.issue_date, state: QUOTE_STATE_AR[x.status] ?? x.status, amount: x.total, extra: null }));
+        : tab === "subscriptions"
+          ? (f.subscriptions ?? []).map((x) => ({ id: x.id, to: `${base}/invoices/${x.invoice_id}`, ref: x.name, date: x.start_date, state: `${SUBSCRIPTION_AR[x.status] ?? x.status} · ينتهي ${formatDate(x.end_date)}`, amount: null, extra: null }))
+          : f.quotes.map((x) => ({ id: x.id, to: `${base}/quotes/${x.id}`, ref: x.quote_reference, date: x.issue_date, state: QUOTE_STATE_AR[x.status] ?? x.status, amount: x.total, extra: null }));
   if (rows.length === 0) return <p>لا شيء بعد.</p>;
   return (
     <table className="acc-table">
@@ -255,7 +260,7 @@ function DocumentsTable({ tab, f, base }: { tab: Exclude<CustomerTab, "statement
           <th>المستند</th>
           <th>التاريخ</th>
           <th>{tab === "receipts" ? "الطريقة" : "الحالة"}</th>
-          <th>المبلغ (د.أ)</th>
+          {tab !== "subscriptions" && <th>المبلغ (د.أ)</th>}
           {tab === "invoices" && <th>المتبقي (د.أ)</th>}
         </tr>
       </thead>
@@ -267,9 +272,11 @@ function DocumentsTable({ tab, f, base }: { tab: Exclude<CustomerTab, "statement
             </td>
             <td className="num">{formatDate(r.date)}</td>
             <td>{r.state}</td>
-            <td>
-              <Amount value={r.amount} />
-            </td>
+            {r.amount !== null && (
+              <td>
+                <Amount value={r.amount} />
+              </td>
+            )}
             {tab === "invoices" && <td>{r.extra ? <Amount value={r.extra} /> : ""}</td>}
           </tr>
         ))}

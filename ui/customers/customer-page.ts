@@ -4,6 +4,7 @@ export const CUSTOMER_TABS = [
   ["statement", "كشف الحساب"],
   ["invoices", "الفواتير"],
   ["receipts", "سندات القبض"],
+  ["subscriptions", "الاشتراكات"],
   ["quotes", "عروض الأسعار"],
   ["info", "البيانات"],
 ] as const;
