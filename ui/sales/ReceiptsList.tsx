@@ -6,6 +6,8 @@ import { LoadError } from "../api/ErrorDisplays";
 import { formatDate } from "../lib/dates";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
+import { PrintActions } from "../printing/PrintActions";
+import { receiptDoc } from "../printing/sales-doc-builders";
 import { Amount } from "./Amount";
 import "../accounting/accounting.css";
 import "./sales.css";
@@ -32,6 +34,11 @@ export interface ReceiptRow {
   cancel_reason?: string | null;
   reference?: string | null;
   notes?: string | null;
+}
+
+/** A listed receipt in the shape the voucher print reads. */
+export function voucherOf(r: ReceiptRow): Record<string, unknown> {
+  return { voucher_reference: r.receipt_number, payment_date: r.payment_date, amount: r.amount, payment_method: r.method, reference_number: r.reference ?? undefined, notes: r.notes ?? undefined, customer_name: r.customer_name };
 }
 
 export function ReceiptsList() {
@@ -98,6 +105,7 @@ export function ReceiptsList() {
               <th>الطريقة</th>
               <th>الحالة</th>
               <th>المبلغ (د.أ)</th>
+              <th aria-label="طباعة" />
             </tr>
           </thead>
           <tbody>
@@ -114,6 +122,9 @@ export function ReceiptsList() {
                 <td>{r.status === "cancelled" ? "ملغى" : "ساري"}</td>
                 <td>
                   <Amount value={r.amount} />
+                </td>
+                <td onClick={(e) => e.stopPropagation()}>
+                  <PrintActions build={() => receiptDoc(voucherOf(r), null)} pdf={false} fileName={"سند قبض " + r.receipt_number} />
                 </td>
               </tr>
             ))}
