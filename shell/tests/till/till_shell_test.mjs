@@ -97,9 +97,9 @@ for (const d of [env.XDG_DATA_HOME, env.XDG_CONFIG_HOME, env.XDG_CACHE_HOME]) mk
 mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
 
 const children = [];
-function start(cmd, args, extraEnv = {}) {
-  // Standard output is never read, so it must not be a pipe that can fill and stall the child.
-  const child = spawn(cmd, args, { env: { ...env, ...extraEnv }, stdio: ["ignore", "ignore", "pipe"] });
+function start(cmd, args, extraEnv = {}, { readOut = false } = {}) {
+  // Standard output is a pipe only when it is read, so it can never fill and stall the child.
+  const child = spawn(cmd, args, { env: { ...env, ...extraEnv }, stdio: ["ignore", readOut ? "pipe" : "ignore", "pipe"] });
   children.push(child);
   child.stderr.on("data", (b) => process.env.KESTRIM_TILL_TEST_VERBOSE && process.stderr.write(b));
   return child;
@@ -167,7 +167,19 @@ function jobs(queue) {
 
 try {
   execFileSync(serverBin, ["seed"], { env: { ...env, ...serverEnv }, stdio: "pipe" });
-  const server = start(serverBin, ["serve"], serverEnv);
+  // Our own server's "listening" line, or its exit, decides: another run on the
+  // same machine may have taken the port since the check above, and its server
+  // would then answer every request of this test (and this one close its shift).
+  const server = start(serverBin, ["serve"], serverEnv, { readOut: true });
+  const listening = await new Promise((resolve) => {
+    let out = "";
+    server.stdout.on("data", (b) => {
+      if (out.length < 4096) out += b;
+      if (out.includes("listening on")) resolve(true);
+    });
+    server.on("exit", () => resolve(false));
+  });
+  if (!listening) skip(`${API_HOST}:${API_PORT} was taken by another program while the test started`);
   await until("the local server", async () => {
     const r = await fetch(api + "/v1/meta/app-config", { signal: AbortSignal.timeout(5_000) });
     return r.status < 500;
