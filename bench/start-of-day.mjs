@@ -83,8 +83,8 @@ for (const d of [env.XDG_DATA_HOME, env.XDG_CONFIG_HOME, env.XDG_CACHE_HOME]) mk
 mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
 
 const children = [];
-const start = (cmd, args, extra = {}) => {
-  const child = spawn(cmd, args, { env: { ...env, ...extra }, stdio: "ignore" });
+const start = (cmd, args, extra = {}, { readOut = false } = {}) => {
+  const child = spawn(cmd, args, { env: { ...env, ...extra }, stdio: ["ignore", readOut ? "pipe" : "ignore", "ignore"] });
   children.push(child);
   return child;
 };
@@ -187,7 +187,18 @@ function pagePhases(page, offset) {
 
 try {
   execFileSync(serverBin, ["seed"], { env: { ...env, ...serverEnv }, stdio: "ignore" });
-  start(serverBin, ["serve"], serverEnv);
+  // Its own "listening" line, or its exit: another program may have taken the
+  // port since the check above, and would then answer in its place.
+  const server = start(serverBin, ["serve"], serverEnv, { readOut: true });
+  const listening = await new Promise((resolve) => {
+    let out = "";
+    server.stdout.on("data", (b) => {
+      if (out.length < 4096) out += b;
+      if (out.includes("listening on")) resolve(true);
+    });
+    server.on("exit", () => resolve(false));
+  });
+  if (!listening) skip("127.0.0.1:8787 was taken while the benchmark started");
   await until("the local server", async () => (await fetch(API + "/v1/meta/app-config")).status < 500, 20_000, 100);
   const token = await http("POST", API + "/auth/v1/token?grant_type=password", { email: EMAIL, password: PASSWORD });
   if (typeof token.expires_at !== "number") token.expires_at = Math.floor(Date.now() / 1000) + Number(token.expires_in ?? 3600);
