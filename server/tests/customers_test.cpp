@@ -140,13 +140,26 @@ TEST_F(Customers, ThePagesFiguresAndAgingComeFromOpenInvoicesReceiptsAndTheLedge
   };
   pay(Json{{"invoice_id", late}, {"amount", 20}});
   pay(Json{{"amount", 5}});  // an advance
+  // A cheque on account counts as received once it clears, not while it waits.
+  const TreasuryActor teller{user, owner};
+  auto cheque = receive_cheque(sv, kDemoCompany, teller,
+                               Json{{"request_id", uuid_v4()}, {"customer_id", id}, {"payment_date", ledger::today()}, {"amount", 10},
+                                    {"allocations", Json::array()}, {"cheque", {{"cheque_number", "4411"}, {"due_date", "2027-02-01"}}}});
+  ASSERT_TRUE(cheque.has_value()) << cheque.error().detail_ar;
+  const std::string cheque_id = cheque->body["id"];
+  EXPECT_EQ(customer_summary(sv, kDemoCompany, id, "2026-06-30")->body["received"], 25.0);
+  for (const char* action : {"deposit", "clear"}) {
+    Json b{{"request_id", uuid_v4()}, {"date", ledger::today()}};
+    if (std::string(action) == "deposit") b["account_id"] = "1120";
+    ASSERT_TRUE(cheque_action(sv, kDemoCompany, teller, cheque_id, action, b).has_value()) << action;
+  }
 
   auto read = [&](const std::string& cid) { return customer_summary(sv, kDemoCompany, cid, "2026-06-30")->body; };
   const Json f = read(id);
-  EXPECT_EQ(f["balance"], 207.0);
+  EXPECT_EQ(f["balance"], 197.0);
   EXPECT_EQ(f["overdue_amount"], 96.0);
   EXPECT_EQ(f["total_sales"], 232.0);
-  EXPECT_EQ(f["received"], 25.0);
+  EXPECT_EQ(f["received"], 35.0);
   EXPECT_EQ(f["unapplied_credit"], 0.0);
   EXPECT_EQ(f["open_invoices_count"], 2);
   const std::vector<std::tuple<std::string, double, int>> aging = {
@@ -175,7 +188,7 @@ TEST_F(Customers, ThePagesFiguresAndAgingComeFromOpenInvoicesReceiptsAndTheLedge
   EXPECT_EQ(c["unapplied_credit"], 20.0);
   EXPECT_EQ(c["open_invoices_count"], 0);
 
-  EXPECT_EQ(s().request("GET", list + "/" + id + "/summary", std::nullopt, t).body["balance"], 207.0);
+  EXPECT_EQ(s().request("GET", list + "/" + id + "/summary", std::nullopt, t).body["balance"], 197.0);
   EXPECT_EQ(s().request("GET", list + "/" + uuid_v4() + "/summary", std::nullopt, t).status, 404);
 }
 

@@ -260,10 +260,9 @@ Result customer_summary(Services& s, const std::string& company_id, const std::s
            "pending_cheque_fils FROM invoices WHERE company_id = ? AND customer_id = ? ORDER BY issue_date DESC, created_at DESC",
            {company_id, id})) {
     const std::string status = r["status"];
-    const bool posted = status != "draft" && status != "cancelled";
     const std::int64_t open = int_of(r["total_fils"]) - int_of(r["paid_fils"]) - int_of(r["credited_fils"]);
-    const bool owed = posted && r["type"] != "credit_note" && open > 0 &&
-                      (status == "issued" || status == "sent" || status == "partially_paid");
+    // As the invoice list's unpaid view: a posted sale with something left (a cheque awaiting clearing has paid it).
+    const bool owed = r["type"] != "credit_note" && open > 0 && (status == "issued" || status == "sent" || status == "partially_paid");
     const std::string due = r["due_date"].is_string() ? r["due_date"].get<std::string>() : r["issue_date"].get<std::string>();
     if (owed) {
       const std::int64_t late = day_of(today) - day_of(due);
