@@ -37,22 +37,6 @@ std::optional<std::string> user_of(const Ctx& c) {
   return c.user ? std::optional<std::string>(c.me().user_id) : std::nullopt;
 }
 
-// Runs a write in one transaction; a refusal rolls back everything it wrote.
-Result in_transaction(Services& s, const std::function<Result()>& work) {
-  struct Abort {
-    Problem problem;
-  };
-  try {
-    return s.db->transaction([&]() -> Result {
-      Result r = work();
-      if (!r) throw Abort{r.error()};
-      return r;
-    });
-  } catch (const Abort& a) {
-    return fail(a.problem);
-  }
-}
-
 Problem field_problem(const std::string& path, const std::string& message) {
   return invalid_body(Json::array({Json{{"path", path}, {"message", message}}}));
 }

@@ -280,6 +280,18 @@ void App::run(const Route& route, const Handler& h, const httplib::Request& req,
   write_json(res, result->status, result->body, "application/json");
 }
 
+Result in_transaction(Services& s, const std::function<Result()>& work) {
+  try {
+    return s.db->transaction([&]() -> Result {
+      Result r = work();
+      if (!r) throw Refused{r.error()};
+      return r;
+    });
+  } catch (const Refused& refused) {
+    return fail(refused.problem);
+  }
+}
+
 Result idempotent(Services& s, const IdempotencyKey& k, const Json& request, const std::function<Result()>& create) {
   const std::string id = canonical_id(k.id);
   // The target is hashed with the body: the same id for another target (another

@@ -88,6 +88,10 @@ Result idempotent(Services& s, const IdempotencyKey& key, const Json& request, c
 Result idempotent(Services& s, const std::string& scope, const std::string& key, const Json& request,
                   const std::function<Result()>& create);
 
+// Runs a write in one transaction: a problem returned by `work` rolls back
+// everything it wrote and is answered as it is.
+Result in_transaction(Services& s, const std::function<Result()>& work);
+
 // Page and cursor arguments of list paths.
 struct PageArgs {
   int page = 1;

@@ -7,29 +7,12 @@
 #include <functional>
 
 #include "accounting/ledger_problem.h"
+#include "http/http_app.h"
 #include "sales/invoices.h"
 
 namespace kestrim::server::reports {
 
 namespace {
-
-struct Abort {
-  Problem problem;
-};
-
-// One transaction: the check for an existing entry, the post and the link to
-// it commit together, so two presses at once post one entry.
-Result in_transaction(Services& s, const std::function<Result()>& work) {
-  try {
-    return s.db->transaction([&]() -> Result {
-      Result r = work();
-      if (!r) throw Abort{r.error()};
-      return r;
-    });
-  } catch (const Abort& a) {
-    return fail(a.problem);
-  }
-}
 
 std::string text(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 std::int64_t whole(const Json& v) { return v.is_number() ? v.get<std::int64_t>() : 0; }
@@ -51,6 +34,8 @@ Problem not_postable(const std::string& detail) { return make_problem(409, "not_
 
 }  // namespace
 
+// One transaction: the check for an existing entry, the post and the link to
+// it commit together, so two presses at once post one entry.
 Result repost_invoice_journal(Services& s, const std::string& company_id, const std::string& user_id,
                               const std::string& id) {
   return in_transaction(s, [&]() -> Result {

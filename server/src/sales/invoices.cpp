@@ -21,24 +21,6 @@ namespace kestrim::server {
 
 namespace {
 
-// Thrown inside a transaction so that everything it wrote rolls back.
-struct Abort {
-  Problem problem;
-};
-
-template <typename F>
-Result in_transaction(Services& s, F&& work) {
-  try {
-    return s.db->transaction([&]() -> Result {
-      Result r = work();
-      if (!r) throw Abort{r.error()};
-      return r;
-    });
-  } catch (const Abort& a) {
-    return fail(a.problem);
-  }
-}
-
 Problem field_problem(const std::string& path, const std::string& message) {
   Problem p = invalid_body(Json::array());
   p.field(path, message);

@@ -16,23 +16,6 @@ namespace kestrim::server {
 
 namespace {
 
-struct Abort {
-  Problem problem;
-};
-
-template <typename F>
-Result in_transaction(Services& s, F&& work) {
-  try {
-    return s.db->transaction([&]() -> Result {
-      Result r = work();
-      if (!r) throw Abort{r.error()};
-      return r;
-    });
-  } catch (const Abort& a) {
-    return fail(a.problem);
-  }
-}
-
 std::string str(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 std::int64_t i64(const Json& v) { return v.is_number() ? v.get<std::int64_t>() : 0; }
 Problem conflict(const std::string& code, const std::string& detail) { return make_problem(409, code, "Conflict", detail); }
