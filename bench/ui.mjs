@@ -43,6 +43,13 @@ const html = readFileSync(join(out, "index.html"), "utf8");
 const entry = /<script type="module"[^>]*src="\/([^"]+)"/.exec(html)?.[1];
 const preloads = [...html.matchAll(/rel="modulepreload"[^>]*href="\/([^"]+)"/g)].map((m) => m[1]);
 const css = [...html.matchAll(/rel="stylesheet"[^>]*href="\/(assets\/[^"]+)"/g)].map((m) => m[1]);
+// The small entry starts the application's chunks beside the boot instead of
+// preloading them from the page: the files its import map names load at start.
+const entryDeps = JSON.parse(/m\.f=(\[[^\]]*\])/.exec(readFileSync(join(out, entry), "utf8"))?.[1] ?? "[]");
+for (const f of entryDeps) {
+  if (f.endsWith(".css")) css.push(f);
+  else if (!preloads.includes(f)) preloads.push(f);
+}
 
 console.log("== Up-front chunks (raw, brotli)");
 let upRaw = 0;
@@ -53,7 +60,7 @@ for (const f of [entry, ...preloads, ...css]) {
   upBr += br(buf);
   console.log(kb(buf.length) + kb(br(buf)) + "  " + f);
 }
-console.log(kb(upRaw) + kb(upBr) + "  entry + vendor chunks + main stylesheet (target <= 250 KB brotli)");
+console.log(kb(upRaw) + kb(upBr) + "  entry + the chunks it loads at start + stylesheets (target <= 250 KB brotli)");
 
 console.log("== Embedded UI (every file the shell serves)");
 let allRaw = 0;
