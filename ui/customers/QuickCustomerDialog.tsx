@@ -58,8 +58,17 @@ export function QuickCustomerDialog({ initialName = "", onClose, onAdded }: { in
   };
   return (
     <Dialog title="عميل جديد" onClose={onClose}>
-      {/* Not a form: the dialog opens inside the document editor's form. */}
-      <div className="inv-form">
+      {/* Not a form: the dialog opens inside the document editor's form, so Enter is
+          kept here, where it adds the customer, instead of submitting the document. */}
+      <div
+        className="inv-form"
+        onKeyDown={(e) => {
+          if (e.key !== "Enter" || !(e.target instanceof HTMLInputElement)) return;
+          e.preventDefault();
+          e.stopPropagation();
+          void submit();
+        }}
+      >
         <fieldset className="inv-form-head">
           <label>
             <input type="radio" name="quick-kind" checked={!f.is_company} onChange={() => setF({ ...f, is_company: false })} /> فرد

@@ -76,10 +76,11 @@ describe("SalesDocumentForm", () => {
     fetchMock.on("POST", C + "customers", (call) => json({ id: (call.body as { id: string }).id, name: "مؤسسة الفجر", payment_terms: 30 }, 201));
     const first = mount("/c/c1/invoices/new");
     await user.click(await screen.findByRole("button", { name: "عميل جديد" }));
-    await user.type(screen.getByRole("textbox", { name: "الاسم" }), "مؤسسة الفجر");
-    await user.click(screen.getByRole("button", { name: "إضافة" }));
+    // Enter adds the customer and leaves the document unsaved.
+    await user.type(screen.getByRole("textbox", { name: "الاسم" }), "مؤسسة الفجر{Enter}");
     await waitFor(() => expect(screen.getByRole("combobox", { name: "العميل" })).toHaveDisplayValue("مؤسسة الفجر"));
     expect(screen.queryByRole("dialog")).toBeNull();
+    expect(fetchMock.calls().filter((c) => c.method !== "GET").map((c) => c.path)).toEqual([C + "customers"]);
     first.unmount();
     mount("/c/c1/invoices/new", ["invoices.create", "invoices.view"]);
     await screen.findByRole("combobox", { name: "العميل" });
