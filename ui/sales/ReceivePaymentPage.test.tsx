@@ -22,12 +22,12 @@ function Where() {
   return <output data-testid="where">{useLocation().pathname}</output>;
 }
 
-function mount() {
+function mount(at = `/c/c1/receipts/new?invoice=${B}`) {
   const entry: CompanyEntry = { id: "c1", name: "شركة", role: "owner", v2: { enabled: true, can_switch: false } };
   const me: Me = { user: { id: "u1", email: "a@b.jo" }, companies: [entry] };
   return render(
     <QueryClientProvider client={createQueryClient()}>
-      <MemoryRouter initialEntries={[`/c/c1/receipts/new?invoice=${B}`]}>
+      <MemoryRouter initialEntries={[at]}>
         <Routes>
           <Route path="/c/:companyId/receipts/new" element={<CompanyProvider me={me} company={entry}><ReceivePaymentPage /><Where /></CompanyProvider>} />
           <Route path="*" element={<Where />} />
@@ -69,5 +69,22 @@ describe("ReceivePaymentPage", () => {
     expect(bodies.map((b) => [b.invoice_id, b.amount])).toEqual([[A, 25], [B, 40], [B, 40], [null, 5]]);
     expect(bodies[1].id).toBe(bodies[2].id);
     expect([...recorded.values()]).toEqual([1, 1, 1]);
+  });
+
+  it("a customer added from the picker is the one paying", async () => {
+    const user = userEvent.setup();
+    const made: Array<{ id: string; name: string }> = [];
+    fetchMock.on("GET", C + "customers", () => json({ data: made }));
+    fetchMock.on("POST", C + "customers", (call) => {
+      made.push({ id: (call.body as { id: string }).id, name: "مؤسسة الفجر" });
+      return json(made[0], 201);
+    });
+    fetchMock.on("GET", C + "invoices", json({ data: [] }));
+    fetchMock.on("GET", C + "treasury/balances", json({ data: [] }));
+    fetchMock.on("GET", C + "period-lock", json({ locked: false, closed_through: null }));
+    mount("/c/c1/receipts/new");
+    await user.click(await screen.findByRole("button", { name: "عميل جديد" }));
+    await user.type(screen.getByRole("textbox", { name: "الاسم" }), "مؤسسة الفجر{Enter}");
+    await waitFor(() => expect(screen.getByRole("combobox", { name: "العميل" })).toHaveDisplayValue("مؤسسة الفجر"));
   });
 });

@@ -15,6 +15,7 @@ import { addDays, todayAmman } from "../lib/dates";
 import { NumericInput } from "../lib/NumericInput";
 import { PRICE_FIELD } from "../lib/numeric-input";
 import { useCompany } from "../routes/company-context";
+import { QuickCustomerDialog } from "../customers/QuickCustomerDialog";
 import { usePageTitle } from "../routes/page-title";
 import { usePeriodLock } from "../accounting/usePeriodLock";
 import { PeriodLockBanner } from "../accounting/PeriodLockBanner";
@@ -83,6 +84,7 @@ export function ReceivePaymentPage() {
   const lock = usePeriodLock([date]);
 
   const [chosenCustomer, setChosenCustomer] = useState(params.get("customer") ?? "");
+  const [adding, setAdding] = useState(false);
   const customers = useQuery({
     queryKey: ["customers", companyId, "pick", ""],
     queryFn: ({ signal }) =>
@@ -228,6 +230,20 @@ export function ReceivePaymentPage() {
                 ))}
               </select>
             </label>
+          )}
+          {!invoiceId && ctx.can("customers.create") && (
+            <button type="button" className="link-button" onClick={() => setAdding(true)}>
+              عميل جديد
+            </button>
+          )}
+          {adding && (
+            <QuickCustomerDialog
+              onClose={() => setAdding(false)}
+              onAdded={(c) => {
+                setAdding(false);
+                setChosenCustomer(c.id);
+              }}
+            />
           )}
           <label>
             الطريقة
