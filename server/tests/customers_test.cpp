@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include "core/crypto.h"
 #include "ledger/ledger.h"
 #include "sales/customers.h"
@@ -31,6 +34,16 @@ class Customers : public ::testing::Test {
 };
 
 TestServer* Customers::server_ = nullptr;
+
+std::string days_after(const std::string& ymd, int days) {
+  using namespace std::chrono;
+  const sys_days d = sys_days{year_month_day{year{std::stoi(ymd.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(ymd.substr(5, 2)))},
+                                             day{static_cast<unsigned>(std::stoi(ymd.substr(8, 2)))}}} + std::chrono::days{days};
+  const year_month_day out{d};
+  char buf[11];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(out.year()), static_cast<unsigned>(out.month()), static_cast<unsigned>(out.day()));
+  return buf;
+}
 
 TEST_F(Customers, TheFormsFieldsAreStoredCheckedAndChangedOneByOne) {
   const std::string t = token(), list = company_path(kDemoCompany, "customers");
@@ -179,6 +192,14 @@ TEST_F(Customers, ThePagesFiguresAndAgingComeFromOpenInvoicesReceiptsAndTheLedge
   EXPECT_EQ(f["subscriptions"][1]["status"], "expired");
   // The same day late in the next bucket.
   EXPECT_EQ(customer_summary(sv, kDemoCompany, id, "2026-07-01")->body["aging"][3]["amount"], 96.0);
+
+  // Owed from before, with no invoice: aged from the day it was posted.
+  const std::string old_debt = uuid_v4();
+  ASSERT_EQ(s().request("POST", list, Json{{"id", old_debt}, {"name", "عميل قديم"}, {"opening_balance", 150.25}}, t).status, 201);
+  const Json o = customer_summary(sv, kDemoCompany, old_debt, days_after(ledger::today(), 45))->body;
+  EXPECT_EQ(o["aging"][2]["amount"], 150.25);
+  EXPECT_EQ(o["overdue_amount"], 150.25);
+  EXPECT_EQ(o["open_invoices_count"], 0);
 
   // Owed to the customer: a credit balance and nothing to age.
   const std::string ahead = uuid_v4();

@@ -253,7 +253,15 @@ Result customer_summary(Services& s, const std::string& company_id, const std::s
   // The same receivable the statement closes on, so the card and the statement never differ.
   const std::int64_t balance = fils(reports::customer_statement(*s.db, company_id, id, "", "")["closing_balance"].get<double>());
   auto lock = s.db->lock();
-  std::int64_t amounts[std::size(kAging)] = {}, counts[std::size(kAging)] = {}, overdue = 0, open_count = 0;
+  std::int64_t amounts[std::size(kAging)] = {}, counts[std::size(kAging)] = {}, overdue = 0, open_count = 0, on_invoices = 0;
+  auto age = [&](const std::string& due, std::int64_t amount) {
+    const std::int64_t late = day_of(today) - day_of(due);
+    std::size_t b = 0;
+    while (late > kAging[b].up_to) ++b;
+    amounts[b] += amount;
+    if (late > 0) overdue += amount;
+    return b;
+  };
   Json invoices = Json::array();
   for (const Json& r : s.db->rows(
            "SELECT id, invoice_reference, type, status, issue_date, due_date, total_fils, paid_fils, credited_fils, "
@@ -265,12 +273,8 @@ Result customer_summary(Services& s, const std::string& company_id, const std::s
     const bool owed = r["type"] != "credit_note" && open > 0 && (status == "issued" || status == "sent" || status == "partially_paid");
     const std::string due = r["due_date"].is_string() ? r["due_date"].get<std::string>() : r["issue_date"].get<std::string>();
     if (owed) {
-      const std::int64_t late = day_of(today) - day_of(due);
-      std::size_t b = 0;
-      while (late > kAging[b].up_to) ++b;
-      amounts[b] += open;
-      counts[b] += 1;
-      if (late > 0) overdue += open;
+      counts[age(due, open)] += 1;
+      on_invoices += open;
       ++open_count;
     }
     if (invoices.size() < 100)
@@ -279,6 +283,13 @@ Result customer_summary(Services& s, const std::string& company_id, const std::s
                               {"issue_date", r["issue_date"]}, {"due_date", r["due_date"]}, {"total", dinars(int_of(r["total_fils"]))},
                               {"remaining", owed ? dinars(open) : 0.0}, {"pending_cheque", dinars(int_of(r["pending_cheque_fils"]))}});
   }
+  // Owed beyond the open invoices (an opening balance): aged from the customer's oldest debit, due when posted,
+  // as the receivables aging reads lines without an invoice, so a debt never shows as "nothing open".
+  if (balance > on_invoices)
+    if (auto first = s.db->row("SELECT MIN(entry_date) AS d FROM journal_lines WHERE company_id = ? AND customer_id = ? AND debit_fils > 0",
+                               {company_id, id});
+        first && (*first)["d"].is_string())
+      age((*first)["d"].get<std::string>(), balance - on_invoices);
   const std::int64_t sales =
       s.db->scalar_int("SELECT COALESCE(SUM(CASE WHEN type = 'credit_note' THEN -total_fils ELSE total_fils END), 0) FROM invoices "
                        "WHERE company_id = ? AND customer_id = ? AND status NOT IN ('draft', 'cancelled')",
