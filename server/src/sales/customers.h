@@ -40,9 +40,8 @@ Result update_customer(Services& s, const std::string& company_id, const SalesAc
 // GET customers/{id}/summary: the customer page's figures as of `today`, in dinars computed from fils.
 // `balance` is the ledger's receivable for the customer; `overdue_amount` and `aging` (open invoices by days
 // past their due date, `label_ar`, `amount`, `count`) are the open invoice balances, plus any receivable beyond
-// them aged from the oldest debit; `total_sales` is the
-// posted invoices less credit notes; `received` the active receipts and cleared cheques; `unapplied_credit`
-// a credit balance. `invoices`, `receipts`, `quotes` and service `subscriptions` are the customer's latest 100 of each.
+// them aged from the oldest debit; `total_sales` is the posted invoices less credit notes; `received` the
+// active receipts and cleared cheques; `unapplied_credit` a credit balance. `invoices`, `receipts`, `quotes` and service `subscriptions` are the customer's latest 100 of each.
 Result customer_summary(Services& s, const std::string& company_id, const std::string& id, const std::string& today);
 
 // The checks of the customer form, shared with the UI's: null when the value is acceptable.
