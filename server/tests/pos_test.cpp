@@ -183,6 +183,31 @@ TEST_F(Pos, RefusedSalesRecordNothing) {
   EXPECT_EQ(sales_count(), before);
 }
 
+TEST_F(Pos, MeasuredUnitsSellInFractionsOfThreeDecimals) {
+  Json boot = get("screens/pos-bootstrap").body;
+  const std::string dates = product_ids(boot)["P-006"];
+  auto stock = [&] {
+    return s().db().row("SELECT stock_qty FROM products WHERE id = ?", {dates}).value()["stock_qty"].get<double>();
+  };
+  s().db().run("UPDATE products SET unit = ? WHERE id = ?", {std::string(" كغ "), dates});
+  boot = get("screens/pos-bootstrap").body;
+  bool carried = false;
+  for (const auto& p : boot["products"])
+    if (p["id"] == dates) carried = p["unit"] == " كغ ";
+  EXPECT_TRUE(carried) << "the till needs the unit to allow a typed fraction";
+
+  const double before = stock();
+  Reply sold = post("pos/sales", sale(boot, Json::array({Json{{"product_id", dates}, {"quantity", 1.25}}}), 10));
+  ASSERT_EQ(sold.status, 201) << sold.body.dump();
+  EXPECT_DOUBLE_EQ(sold.body["total"].get<double>(), 8.75);
+  EXPECT_NEAR(stock(), before - 1.25, 1e-9);
+
+  Reply finer = post("pos/sales", sale(boot, Json::array({Json{{"product_id", dates}, {"quantity", 1.2345}}}), 10));
+  EXPECT_EQ(finer.status, 422);
+  EXPECT_EQ(finer.body["fields"][0]["path"], "lines[0].quantity");
+  s().db().run("UPDATE products SET unit = '' WHERE id = ?", {dates});
+}
+
 TEST_F(Pos, SessionOpensOnceSellsAndClosesWithItsCount) {
   auto& svc = s().services();
   auto user = create_user(svc, "till-two@kestrim.local", "Till-pass-22", "كاشير ثان", "");

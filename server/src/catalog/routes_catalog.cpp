@@ -1,9 +1,14 @@
 // Products and customers as the till reads and adds them.
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 #include "http/body.h"
 #include "catalog/catalog.h"
 #include "core/clock.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "http/http_app.h"
 #include "http/list_query.h"
 #include "http/routes.h"
@@ -21,6 +26,14 @@ Json product_json(const Json& row) {
 }
 
 Json customer_json(const Json& row) { return customer_record_json(row); }
+
+bool sells_by_measure(const std::string& unit) {
+  static const std::set<std::string> kMeasured = {"kg", "g", "l", "ml", "m", "cm", "كغ", "كغم", "كيلو", "غم",
+                                                  "غرام", "لتر", "مل", "م", "متر", "سم"};
+  std::string u = trim(unit);
+  std::transform(u.begin(), u.end(), u.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return kMeasured.count(u) > 0;
+}
 
 namespace {
 

@@ -467,7 +467,7 @@ std::optional<Problem> barcode_taken(Services& s, const std::string& company_id,
 }
 
 Json product_answer(Services& s, const std::string& id) {
-  auto row = s.db->row(std::string("SELECT ") + kProductColumns + ", cost_price, unit, type, is_active, company_id FROM products WHERE id = ?", {id});
+  auto row = s.db->row(std::string("SELECT ") + kProductColumns + ", cost_price, type, is_active, company_id FROM products WHERE id = ?", {id});
   Json out = product_json(*row);
   out["cost_price"] = (*row)["cost_price"];
   out["unit"] = (*row)["unit"];

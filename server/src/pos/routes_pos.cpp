@@ -162,12 +162,13 @@ std::expected<SaleRequest, Problem> read_sale(const Json& body) {
       line.discount = lr.number("discount", false).value_or(0);
       line.includes_tax = lr.boolean("discount_includes_tax", false).value_or(false);
       if (product && !is_uuid(*product)) lr.error(path + ".product_id", kInvalidAr);
-      if (qty && (*qty < 1 || *qty > 1e6 || std::floor(*qty) != *qty))
-        lr.error(path + ".quantity", "الكمية يجب أن تكون عدداً صحيحاً أكبر من صفر");
+      // Fractions are for measured units (checked against the product below), to the gram or millilitre.
+      if (qty && (*qty <= 0 || *qty > 1e6 || std::fabs(*qty * 1000 - std::round(*qty * 1000)) > 1e-6))
+        lr.error(path + ".quantity", "الكمية يجب أن تكون أكبر من صفر، بثلاث خانات عشرية على الأكثر");
       if (line.discount < 0) lr.error(path + ".discount", "الخصم لا يكون سالباً");
       for (auto& e : lr.take_errors()) r.error(e["path"], e["message"]);
       line.product_id = product.value_or("");
-      line.quantity = qty.value_or(0);
+      line.quantity = round3(qty.value_or(0));
       s.lines.push_back(std::move(line));
     }
   }
@@ -197,6 +198,11 @@ Result record_sale(Ctx& c, const SaleRequest& req) {
                          {c.company_id, line.product_id});
     if (!p) {
       bad.field(path + ".product_id", "المنتج غير موجود");
+      continue;
+    }
+    const std::string unit = (*p)["unit"].is_string() ? (*p)["unit"].get<std::string>() : std::string();
+    if (line.quantity != std::floor(line.quantity) && !sells_by_measure(unit)) {
+      bad.field(path + ".quantity", "هذا المنتج يُباع بالقطعة — اكتب عدداً صحيحاً.");
       continue;
     }
     SaleLineIn in;
