@@ -19,8 +19,10 @@ test("receive a post-dated cheque against an invoice, clear it, see the bank and
   const me = await call<{ companies: Array<{ id: string; name: string; name_ar?: string }> }>(env, token, "GET", "/v1/me");
   const companyId = (me.companies.find((c) => (c.name_ar ?? c.name).includes("كسترم")) ?? me.companies[0]).id;
   const c = `/v1/companies/${companyId}`;
-  const customers = await call<{ data?: Array<{ id: string }>; rows?: Array<{ id: string }> }>(env, token, "GET", c + "/customers");
-  const customer = (customers.data ?? customers.rows ?? [])[0].id;
+  // A customer of its own: the receipt pays the customer's oldest open invoice first, and tests running beside
+  // this one issue invoices to the demo customers.
+  const customer = crypto.randomUUID();
+  await call(env, token, "POST", c + "/customers", { id: customer, name: "عميل الشيكات " + Math.floor(Math.random() * 100000), is_company: true });
   const made = await call<{ id: string }>(env, token, "POST", c + "/invoices", {
     id: crypto.randomUUID(),
     type: "standard",
