@@ -582,5 +582,85 @@ TEST_F(Sales, ServicePeriodsAreOfferedAndANewInvoiceOpensOneSubscriptionPerProdu
   EXPECT_EQ(s().db().scalar_int("SELECT COUNT(*) FROM service_subscriptions WHERE invoice_id = ?", {other["id"].get<std::string>()}).value(), 0);
 }
 
+TEST_F(Sales, SubscriptionsAreAddedOnceCheckedChangedAndKeptToTheirCompany) {
+  const std::string viewer = s().token_of("viewer@kestrim.local");
+  const std::string path = company_path(kDemoCompany, "customer-subscriptions");
+  const std::string id = uuid_v4();
+  const Json body{{"id", id}, {"customer_id", kCustomer}, {"product_id", product("P-001")}, {"billing_cycle", "quarterly"},
+                  {"start_date", "2026-11-30"}, {"price", 45.5}, {"notes", "صيانة"}};
+  EXPECT_EQ(s().request("POST", path, body, viewer).status, 403);
+  auto made = s().request("POST", path, body, *token_);
+  ASSERT_EQ(made.status, 201) << made.body.dump();
+  EXPECT_EQ(made.body["status"], "active");
+  EXPECT_EQ(made.body["end_date"], "2027-02-28");  // three months on, cut to the month's end
+  EXPECT_EQ(made.body["duration_months"], 3);
+  auto again = s().request("POST", path, body, *token_);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, made.body);
+  EXPECT_EQ(s().db().scalar_int("SELECT COUNT(*) FROM service_subscriptions WHERE id = ?", {id}).value(), 1);
+
+  struct Bad {
+    const char* what;
+    Json change;
+    const char* path;
+  } bad[] = {
+      {"price zero", {{"price", 0}}, "price"},
+      {"end before start", {{"end_date", "2026-11-29"}}, "end_date"},
+      {"unknown cycle", {{"billing_cycle", "weekly"}}, "billing_cycle"},
+      {"no customer", {{"customer_id", nullptr}}, "customer_id"},
+      {"customer of no one", {{"customer_id", uuid_v4()}}, "customer_id"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    Json b = body;
+    b["id"] = uuid_v4();
+    b.update(c.change);
+    auto r = s().request("POST", path, b, *token_);
+    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.body["fields"][0]["path"], c.path) << r.body.dump();
+    EXPECT_EQ(s().db().scalar_int("SELECT COUNT(*) FROM service_subscriptions WHERE id = ?", {b["id"].get<std::string>()}).value(), 0);
+  }
+
+  const std::string one = path + "/" + id;
+  EXPECT_EQ(s().request("PATCH", one, Json{{"status", "cancelled"}}, viewer).status, 403);
+  EXPECT_EQ(s().request("PATCH", company_path(testing::kSecondCompany, "customer-subscriptions/" + id), Json{{"status", "cancelled"}},
+                        *token_).status, 404);
+  struct Step {
+    Json change;
+    int status;
+    const char* field;
+    Json want;
+  } steps[] = {
+      {{{"status", "cancelled"}}, 200, "status", "cancelled"},
+      {{{"status", "active"}}, 200, "status", "active"},  // a cancelled one can be activated again
+      {{{"status", "renewed"}}, 422, "status", "active"},
+      {{{"end_date", "2026-11-01"}}, 422, "end_date", "2027-02-28"},  // before the stored start
+      {{{"start_date", "2026-12-01"}, {"end_date", "2027-12-01"}}, 200, "end_date", "2027-12-01"},
+      {{{"notes", nullptr}}, 200, "notes", nullptr},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.change.dump());
+    auto r = s().request("PATCH", one, st.change, *token_);
+    EXPECT_EQ(r.status, st.status) << r.body.dump();
+    const Json now = s().request("GET", path + "?status=&q=", std::nullopt, *token_).body;
+    for (const Json& row : now["data"])
+      if (row["id"] == id) EXPECT_EQ(row[st.field], st.want);
+  }
+
+  // The renewal view: active ones ending by a date; the other company sees none of them.
+  auto soon = s().request("GET", path + "?status=active&ends_before=2027-12-01", std::nullopt, viewer);
+  ASSERT_EQ(soon.status, 200);
+  bool listed = false;
+  for (const Json& row : soon.body["data"]) listed |= row["id"] == id;
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(soon.body["total"], soon.body["data"].size());
+  auto earlier = s().request("GET", path + "?status=active&ends_before=2027-11-30", std::nullopt, viewer).body;
+  for (const Json& row : earlier["data"]) EXPECT_NE(row["id"], id);
+  auto cancelled = s().request("GET", path + "?status=cancelled", std::nullopt, viewer).body;
+  for (const Json& row : cancelled["data"]) EXPECT_NE(row["id"], id);
+  EXPECT_EQ(s().request("GET", company_path(testing::kSecondCompany, "customer-subscriptions"), std::nullopt, *token_)
+                .body["total"], 0);
+}
+
 }  // namespace
 }  // namespace kestrim::server

@@ -95,6 +95,14 @@ Result customer_figures(Ctx& c) { return customer_summary(c.s, c.company_id, c.p
 
 Result subscriptions(Ctx& c) { return create_service_subscriptions(c.s, c.company_id, actor(c), c.param(2), c.body); }
 
+Result subscription_list(Ctx& c) {
+  return list_customer_subscriptions(c.s, c.company_id,
+                                     SubscriptionQuery{c.query("q").value_or(""), c.query("status").value_or(""),
+                                                       c.query("ends_before").value_or("")});
+}
+Result subscription_create(Ctx& c) { return create_customer_subscription(c.s, c.company_id, actor(c), c.body); }
+Result subscription_update(Ctx& c) { return update_customer_subscription(c.s, c.company_id, actor(c), c.param(2), c.body); }
+
 Result tax(Ctx& c) { return ok(tax_settings_of(c.s, c.company_id)); }
 
 // PATCH settings/tax: each member is optional and checked for its type; the
@@ -177,6 +185,9 @@ void register_sales_routes(App& app) {
   app.post(company + "/quotes/" + id + "/convert", member, quote_convert);
   app.patch(company + "/customers/" + id, member, customer_update);
   app.get(company + "/customers/" + id + "/summary", Route{Access::Company, "customers.view"}, customer_figures);
+  app.get(company + "/customer-subscriptions", Route{Access::Company, subscription_perm::kView}, subscription_list);
+  app.post(company + "/customer-subscriptions", member, subscription_create);
+  app.patch(company + "/customer-subscriptions/" + id, member, subscription_update);
   app.get(company + "/settings/tax", Route{Access::Company, ""}, tax);
   app.patch(company + "/settings/tax", Route{Access::Company, ""}, patch_tax);
   app.get(company + "/stock-levels", Route{Access::Company, "products.view"}, stock);

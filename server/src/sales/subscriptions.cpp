@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "http/body.h"
 #include "http/http_app.h"
+#include "http/list_query.h"
+#include "ledger/posting.h"
 
 namespace kestrim::server {
 
@@ -194,6 +196,7 @@ Result create_service_subscriptions(Services& s, const std::string& company_id, 
     struct Row {
       std::string product, period;
       int months;
+      double price;
     };
     std::vector<Row> rows_in;
     std::set<std::string> seen;
@@ -203,24 +206,173 @@ Result create_service_subscriptions(Services& s, const std::string& company_id, 
       const std::string path = "lines[" + std::to_string(i) + "]";
       if (!s.db->row("SELECT 1 FROM invoice_lines WHERE invoice_id = ? AND product_id = ?", {invoice_id, product}))
         return fail(field_problem(path + ".product_id", "المنتج ليس من بنود الفاتورة"));
-      auto p = s.db->row("SELECT duration_months FROM product_service_periods WHERE company_id = ? AND id = ? AND product_id = ?",
+      auto p = s.db->row("SELECT duration_months, price FROM product_service_periods WHERE company_id = ? AND id = ? AND product_id = ?",
                          {company_id, period, product});
       if (!p) return fail(field_problem(path + ".period_id", "الفترة غير موجودة لهذه الخدمة"));
-      rows_in.push_back(Row{product, period, static_cast<int>((*p)["duration_months"].get<std::int64_t>())});
+      rows_in.push_back(Row{product, period, static_cast<int>((*p)["duration_months"].get<std::int64_t>()),
+                            (*p)["price"].get<double>()});
     }
     const std::string start = (*inv)["issue_date"];
     const DbValue customer = (*inv)["customer_id"].is_string() ? DbValue((*inv)["customer_id"].get<std::string>()) : DbValue(nullptr);
     for (const auto& row : rows_in)
-      s.db->run("INSERT INTO service_subscriptions (id, company_id, invoice_id, product_id, period_id, customer_id, start_date, "
-                "end_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (invoice_id, product_id) DO NOTHING",
-                {uuid_v4(), company_id, invoice_id, row.product, row.period, customer, start, add_months(start, row.months),
-                 iso_now()});
+      s.db->run("INSERT INTO service_subscriptions (id, company_id, invoice_id, product_id, period_id, customer_id, status, "
+                "duration_months, price, start_date, end_date, created_at) VALUES (?, ?, ?, ?, ?, ?, 'inactive', ?, ?, ?, ?, ?) "
+                "ON CONFLICT (invoice_id, product_id) DO NOTHING",
+                {uuid_v4(), company_id, invoice_id, row.product, row.period, customer, std::int64_t(row.months), row.price,
+                 start, add_months(start, row.months), iso_now()});
     Json rows = Json::array();
     for (const Json& row : s.db->rows("SELECT id, product_id, period_id, customer_id, start_date, end_date FROM service_subscriptions "
                                       "WHERE invoice_id = ? ORDER BY created_at, product_id",
                                       {invoice_id}))
       rows.push_back(row);
     return created(Json{{"data", rows}});
+  });
+}
+
+namespace {
+
+constexpr const char* kSubscriptionColumns =
+    "SELECT s.id, s.customer_id, c.name AS customer_name, s.product_id, p.name, p.name_ar, s.status, s.billing_cycle, "
+    "s.duration_months, s.price, s.notes, s.start_date, s.end_date, s.invoice_id "
+    "FROM service_subscriptions s JOIN products p ON p.id = s.product_id "
+    "LEFT JOIN customers c ON c.id = s.customer_id AND c.company_id = s.company_id ";
+
+Json subscription_json(const Json& r) {
+  const std::string name_ar = r["name_ar"].is_string() ? r["name_ar"].get<std::string>() : "";
+  return Json{{"id", r["id"]},
+              {"customer", r["customer_id"].is_string() ? Json{{"id", r["customer_id"]}, {"name", r["customer_name"]}} : Json(nullptr)},
+              {"product_id", r["product_id"]},
+              {"name", name_ar.empty() ? r["name"] : Json(name_ar)},
+              {"status", r["status"]},
+              {"billing_cycle", r["billing_cycle"]},
+              {"duration_months", r["duration_months"]},
+              {"price", r["price"]},
+              {"notes", r["notes"]},
+              {"start_date", r["start_date"]},
+              {"end_date", r["end_date"]},
+              {"invoice_id", r["invoice_id"]}};
+}
+
+std::optional<Json> read_subscription(Services& s, const std::string& company_id, const std::string& id) {
+  auto r = s.db->row(std::string(kSubscriptionColumns) + "WHERE s.company_id = ? AND s.id = ?", {company_id, id});
+  if (!r) return std::nullopt;
+  return subscription_json(*r);
+}
+
+int cycle_months(const std::string& cycle) {
+  if (cycle == "monthly") return 1;
+  if (cycle == "quarterly") return 3;
+  if (cycle == "yearly") return 12;
+  return 0;
+}
+
+constexpr const char* kEndBeforeStartAr = "تاريخ الانتهاء قبل تاريخ البدء";
+
+// A date member: absent, or a valid yyyy-mm-dd (else a field error).
+std::optional<std::string> date_member(BodyReader& r, const char* name, bool required) {
+  auto d = r.text(name, required, 10);
+  if (d && !ledger::valid_date(*d)) {
+    r.error(name, "تاريخ غير صالح");
+    return std::nullopt;
+  }
+  return d;
+}
+
+}  // namespace
+
+Result list_customer_subscriptions(Services& s, const std::string& company_id, const SubscriptionQuery& q) {
+  static const std::set<std::string> kStatuses = {"", "active", "inactive", "expired", "cancelled"};
+  if (!kStatuses.contains(q.status)) return fail(field_problem("status", kInvalidAr));
+  if (!q.ends_before.empty() && !ledger::valid_date(q.ends_before)) return fail(field_problem("ends_before", "تاريخ غير صالح"));
+  // Empty filters are let through by their own clause: one statement for every view.
+  const std::string where =
+      "WHERE s.company_id = ?1 AND (?2 = '' OR s.status = ?2) AND (?3 = '' OR s.end_date <= ?3) "
+      "AND (?4 = '%%' OR p.name LIKE ?4 ESCAPE '\\' OR p.name_ar LIKE ?4 ESCAPE '\\' OR c.name LIKE ?4 ESCAPE '\\') ";
+  const std::string pattern = like_pattern(q.q.substr(0, 200));
+  Json data = Json::array();
+  for (const Json& r : s.db->rows(std::string(kSubscriptionColumns) + where + "ORDER BY s.end_date, s.id LIMIT 500",
+                                  {company_id, q.status, q.ends_before, pattern}))
+    data.push_back(subscription_json(r));
+  const auto total = s.db->scalar_int(
+      "SELECT COUNT(*) FROM service_subscriptions s JOIN products p ON p.id = s.product_id "
+      "LEFT JOIN customers c ON c.id = s.customer_id AND c.company_id = s.company_id " + where,
+      {company_id, q.status, q.ends_before, pattern});
+  return ok(Json{{"data", data}, {"total", total.value_or(0)}});
+}
+
+Result create_customer_subscription(Services& s, const std::string& company_id, const SalesActor& who, const Json& body) {
+  if (!has_permission(who.member, subscription_perm::kCreate)) return fail(forbidden());
+  BodyReader r(body);
+  auto id = r.text("id", true, 36);
+  if (id && !is_uuid(*id)) r.error("id", kInvalidAr);
+  auto customer = r.text("customer_id", true, 36);
+  if (customer && !is_uuid(*customer)) r.error("customer_id", kInvalidAr);
+  auto product = r.text("product_id", true, 36);
+  if (product && !is_uuid(*product)) r.error("product_id", kInvalidAr);
+  auto cycle = r.text("billing_cycle", true, 16);
+  if (cycle && cycle_months(*cycle) == 0) r.error("billing_cycle", kInvalidAr);
+  auto start = date_member(r, "start_date", true);
+  auto end = date_member(r, "end_date", false);
+  auto price = r.number("price", true);
+  if (price && (*price <= 0 || *price > 1e9 || !three_decimals(*price)))
+    r.error("price", "السعر أكبر من صفر وبثلاث منازل عشرية على الأكثر");
+  auto notes = r.text("notes", false, 1000);
+  if (start && end && *end < *start) r.error("end_date", kEndBeforeStartAr);
+  if (auto bad = r.finish()) return fail(*bad);
+  const std::string sid = canonical_id(*id);
+  return s.db->transaction([&]() -> Result {
+    // A repeat of the same id answers what the first call stored.
+    if (auto again = s.db->row("SELECT company_id FROM service_subscriptions WHERE id = ?", {sid})) {
+      if ((*again)["company_id"] != company_id) return fail(make_problem(409, "id_taken", "Conflict", kInvalidAr));
+      return ok(*read_subscription(s, company_id, sid));
+    }
+    const std::string cid = canonical_id(*customer), pid = canonical_id(*product);
+    if (!s.db->row("SELECT 1 FROM customers WHERE company_id = ? AND id = ?", {company_id, cid}))
+      return fail(field_problem("customer_id", "لم نجد هذا العميل"));
+    if (!s.db->row("SELECT 1 FROM products WHERE company_id = ? AND id = ?", {company_id, pid}))
+      return fail(field_problem("product_id", "لم نجد هذه الخدمة"));
+    const int months = cycle_months(*cycle);
+    const std::string until = end ? *end : add_months(*start, months);
+    const std::string note = notes ? *notes : "";
+    s.db->run("INSERT INTO service_subscriptions (id, company_id, product_id, customer_id, status, billing_cycle, "
+              "duration_months, price, notes, start_date, end_date, created_at) VALUES (?, ?, ?, ?, 'active', ?, ?, ?, ?, ?, ?, ?)",
+              {sid, company_id, pid, cid, *cycle, std::int64_t(months), round3(*price),
+               note.empty() ? DbValue(nullptr) : DbValue(note), *start, until, iso_now()});
+    return created(*read_subscription(s, company_id, sid));
+  });
+}
+
+Result update_customer_subscription(Services& s, const std::string& company_id, const SalesActor& who,
+                                    const std::string& id, const Json& body) {
+  if (!has_permission(who.member, subscription_perm::kEdit) && !has_permission(who.member, subscription_perm::kCreate))
+    return fail(forbidden());
+  BodyReader r(body);
+  auto status = r.text("status", false, 16);
+  if (status && *status != "active" && *status != "expired" && *status != "cancelled") r.error("status", kInvalidAr);
+  auto start = date_member(r, "start_date", false);
+  auto end = date_member(r, "end_date", false);
+  // notes: a text, or null to clear it.
+  const bool notes_sent = body.is_object() && body.contains("notes");
+  auto notes = r.text("notes", false, 1000);
+  if (status && (start || end || notes_sent)) r.error("status", "غيّر الحالة وحدها");
+  if (auto bad = r.finish()) return fail(*bad);
+  const std::string sid = canonical_id(id);
+  return s.db->transaction([&]() -> Result {
+    auto row = s.db->row("SELECT start_date, end_date FROM service_subscriptions WHERE company_id = ? AND id = ?",
+                         {company_id, sid});
+    if (!row) return fail(not_found());
+    if (status) {
+      s.db->run("UPDATE service_subscriptions SET status = ? WHERE id = ?", {*status, sid});
+      return ok(*read_subscription(s, company_id, sid));
+    }
+    const std::string from = start ? *start : (*row)["start_date"].get<std::string>();
+    const std::string until = end ? *end : (*row)["end_date"].get<std::string>();
+    if (until < from) return fail(field_problem("end_date", kEndBeforeStartAr));
+    const std::string note = notes ? *notes : "";
+    s.db->run("UPDATE service_subscriptions SET start_date = ?, end_date = ? WHERE id = ?", {from, until, sid});
+    if (notes_sent)
+      s.db->run("UPDATE service_subscriptions SET notes = ? WHERE id = ?", {note.empty() ? DbValue(nullptr) : DbValue(note), sid});
+    return ok(*read_subscription(s, company_id, sid));
   });
 }
 

@@ -275,7 +275,8 @@ const std::vector<const char*>& migrations() {
                                                kSalesBalancesIndex, kChequesSchema, ledger::kLedgerPartyIndexes,
                                                kQuotesSchema, kReceiptsSchema, kTreasuryAccountsSchema,
                                                kIssuedChequesSchema, kPosSessionBooksIndex, kBankChargesAccountSql, kCustomerFieldsSchema,
-                                               kInvoiceStockSchema, kServiceSubscriptionsSchema, ledger::kLedgerReadIndexes};
+                                               kInvoiceStockSchema, kServiceSubscriptionsSchema, ledger::kLedgerReadIndexes,
+                                               kCustomerSubscriptionsSchema};
   return all;
 }
 
