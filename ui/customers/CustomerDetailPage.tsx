@@ -127,6 +127,11 @@ export function CustomerDetailPage() {
             سند قبض
           </Link>
         )}
+        {ctx.can("customers.create") && (
+          <Link className="button" to={`${base}/subscriptions?new=1&customer=${c.id}`}>
+            اشتراك جديد
+          </Link>
+        )}
         {ctx.can("invoices.create") && (
           <Link className="button primary" to={`${base}/invoices/new?customer=${c.id}`}>
             فاتورة جديدة
