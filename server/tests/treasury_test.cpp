@@ -622,6 +622,100 @@ TEST_F(Treasury, ReceiptPartsSettleTheirInvoiceOnceAndNeverBelowZero) {
   }
 }
 
+TEST_F(Treasury, AnEditedReceiptIsRebookedOnceAndItsInvoicesFollow) {
+  const auto a = invoice(50), b = invoice(50);  // 58.000 each
+  const std::int64_t cash = balance("1110"), recv = balance("1130"), open = open_balances();
+  const std::string id = uuid_v4();
+  ASSERT_TRUE(record_receipt(sv(), kDemoCompany, owner(),
+                             Json{{"id", id}, {"customer_id", kCustomer}, {"invoice_id", a["id"]}, {"amount", 20},
+                                  {"payment_date", ledger::today()}, {"method", "cash"}, {"cash_account_id", "1110"}})
+                  .has_value());
+  auto entries = [&](bool live_only) {
+    return s().db().scalar_int(std::string("SELECT COUNT(*) FROM journal_entries WHERE company_id = ? AND source_type = 'receipt' "
+                                           "AND source_id = ?") + (live_only ? " AND status = 'posted' AND reversal_of IS NULL" : ""),
+                               {kDemoCompany, id}).value();
+  };
+  auto books_hold = [&](std::int64_t paid) {
+    EXPECT_EQ(s().db().scalar_int("SELECT COALESCE(SUM(debit_fils - credit_fils), 0) FROM journal_lines WHERE company_id = ?",
+                                  {kDemoCompany}).value(), 0);
+    EXPECT_EQ(balance("1110") - cash, paid);
+    // Receivables move with the open balances, less the receipt while it is an advance.
+    const std::int64_t advance = s().db().scalar_int("SELECT CASE WHEN invoice_id IS NULL THEN amount_fils ELSE 0 END FROM receipts WHERE id = ?",
+                                                     {id}).value();
+    EXPECT_EQ(balance("1130") - recv, open_balances() - open - advance);
+    EXPECT_EQ(entries(true), 1);
+  };
+  auto edit = [&](Json body) { return update_receipt(sv(), kDemoCompany, owner(), id, body); };
+
+  // Each change of the books: the old entry reversed once, one new entry; what it settles follows.
+  const std::vector<std::tuple<Json, std::int64_t, std::string, std::string, std::int64_t>> changes = {
+      {{{"amount", 30}}, 30000, "partially_paid", "issued", 3},
+      {{{"invoice_id", b["id"]}, {"amount", 58}}, 58000, "issued", "paid", 5},
+      {{{"invoice_id", nullptr}, {"amount", 60}}, 60000, "issued", "issued", 7},  // an advance
+      {{{"reference_number", "TR-9"}, {"notes", "تصحيح"}}, 60000, "issued", "issued", 7},  // no entry for these
+  };
+  for (const auto& [body, paid, status_a, status_b, total] : changes) {
+    auto done = edit(body);
+    ASSERT_TRUE(done.has_value()) << body.dump() << " " << done.error().detail_ar;
+    books_hold(paid);
+    EXPECT_EQ(inv(a["id"])["status"], status_a) << body.dump();
+    EXPECT_EQ(inv(b["id"])["status"], status_b) << body.dump();
+    EXPECT_EQ(entries(false), total) << body.dump();
+  }
+  EXPECT_EQ(read_receipt(sv(), kDemoCompany, id)->body["reference"], "TR-9");
+
+  // More than is open on the invoice is refused and changes nothing.
+  auto over = edit({{"invoice_id", a["id"]}, {"amount", 58.001}});
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().fields[0]["path"], "amount");
+  books_hold(60000);
+  EXPECT_EQ(inv(a["id"])["status"], "issued");
+
+  // A locked old or new date refuses a rebooking, not a change of the notes.
+  const auto locked_before = ledger::closed_through(s().db(), kDemoCompany);
+  auto lock_through = [&](const std::optional<std::string>& day) {
+    s().db().run("INSERT INTO fiscal_settings (company_id, closed_through) VALUES (?, ?) "
+                 "ON CONFLICT (company_id) DO UPDATE SET closed_through = excluded.closed_through",
+                 {kDemoCompany, db_opt(day)});
+  };
+  ASSERT_TRUE(edit({{"payment_date", "2026-03-15"}}).has_value());
+  lock_through("2026-06-30");
+  for (const Json& body : {Json{{"amount", 61}}, Json{{"payment_date", ledger::today()}}}) {
+    auto locked = edit(body);
+    ASSERT_FALSE(locked.has_value()) << body.dump();
+    EXPECT_EQ(locked.error().code, "period_locked");
+  }
+  EXPECT_TRUE(edit({{"notes", "بعد الإقفال"}}).has_value());
+  books_hold(60000);
+  lock_through(locked_before);
+  ASSERT_TRUE(edit({{"payment_date", ledger::today()}}).has_value());
+  auto into_lock = [&] {
+    lock_through("2026-06-30");
+    auto r = edit({{"payment_date", "2026-03-16"}});
+    lock_through(locked_before);
+    return r;
+  }();
+  ASSERT_FALSE(into_lock.has_value());
+  EXPECT_EQ(into_lock.error().code, "period_locked");
+  books_hold(60000);
+
+  // Who may edit, and which receipts.
+  auto viewer = update_receipt(sv(), kDemoCompany, TreasuryActor{user(), member("viewer")}, id, Json{{"amount", 1}});
+  ASSERT_FALSE(viewer.has_value());
+  EXPECT_EQ(viewer.error().status, 403);
+  s().db().run("UPDATE receipts SET method = 'cheque' WHERE id = ?", {id});
+  auto by_cheque = edit({{"notes", "x"}});
+  ASSERT_FALSE(by_cheque.has_value());
+  EXPECT_EQ(by_cheque.error().code, "receipt_by_cheque");
+  s().db().run("UPDATE receipts SET method = 'cash' WHERE id = ?", {id});
+  ASSERT_TRUE(cancel_receipt(sv(), kDemoCompany, owner(), id, Json{{"reason", "سُجّل مرتين"}}).has_value());
+  auto cancelled = edit({{"amount", 1}});
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error().code, "receipt_not_active");
+  EXPECT_EQ(balance("1110"), cash);  // the cancel reversed only the live entry
+  EXPECT_EQ(balance("1130") - recv, open_balances() - open);
+}
+
 TEST_F(Treasury, RandomChequesAndTransfersKeepBalancesEqualToTheLedger) {
   std::mt19937 rng(20261231);
   std::vector<std::string> cheques;

@@ -221,6 +221,27 @@ Json receipt_json(const Json& r) {
               {"entry_id", r["entry_id"]}};
 }
 
+// The entry of a receipt voucher: Dr the cash box or bank / Cr 1130 with the customer.
+ledger::LedgerResult<ledger::PostedEntry> post_receipt_entry(Services& s, const std::string& company_id, const std::string& id,
+                                                             std::int64_t number, const std::string& date,
+                                                             const std::string& account_id, std::int64_t f,
+                                                             const std::string& customer_id, const std::string& customer_name,
+                                                             const std::string& invoice_ref, const std::string& who) {
+  ledger::EntryDraft e;
+  e.company_id = company_id;
+  e.entry_date = date;
+  e.source_type = "receipt";
+  e.source_id = id;
+  e.source_ref = "RV-" + std::to_string(number);
+  e.source_label_ar = "سند قبض";
+  e.description = "سند قبض من " + customer_name + (invoice_ref.empty() ? " — دفعة مقدّمة" : " عن الفاتورة " + invoice_ref);
+  e.created_by = who;
+  ledger::LineDraft credit = ledger::credit_code(ledger::codes::kReceivables, f);
+  credit.with_customer(customer_id);
+  e.lines = {ledger::debit_account(account_id, f), std::move(credit)};
+  return ledger::post_entry(*s.db, e);
+}
+
 }  // namespace
 
 std::optional<std::string> cheque_next_state(const std::string& status, const std::string& action) {
@@ -846,22 +867,10 @@ Result record_receipt(Services& s, const std::string& company_id, const Treasury
         settle_invoice(s, *invoice_id, f, 0);
         ref = str((*inv)["invoice_reference"]);
       }
-      ledger::EntryDraft e;
-      e.company_id = company_id;
-      e.entry_date = *date;
-      e.source_type = "receipt";
-      e.source_id = *id;
-      e.source_ref = "RV";
-      e.source_label_ar = "سند قبض";
-      e.description = "سند قبض من " + str((*customer)["name"]) + (ref.empty() ? " — دفعة مقدّمة" : " عن الفاتورة " + ref);
-      e.created_by = who.user_id;
-      ledger::LineDraft credit = ledger::credit_code(ledger::codes::kReceivables, f);
-      credit.with_customer(*customer_id);
-      e.lines = {ledger::debit_account(acc->id, f), std::move(credit)};
       const std::int64_t number =
           s.db->scalar_int("SELECT COALESCE(MAX(receipt_number), 0) + 1 FROM receipts WHERE company_id = ?", {company_id}).value_or(1);
-      e.source_ref = "RV-" + std::to_string(number);
-      auto posted = ledger::post_entry(*s.db, e);
+      auto posted = post_receipt_entry(s, company_id, *id, number, *date, acc->id, f, *customer_id, str((*customer)["name"]), ref,
+                                       who.user_id);
       if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
       s.db->run("INSERT INTO receipts (id, company_id, receipt_number, customer_id, customer_name, invoice_id, amount_fils, payment_date, "
                 "method, account_id, reference, notes, entry_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -891,6 +900,85 @@ Result cancel_receipt(Services& s, const std::string& company_id, const Treasury
     if (!rev) return fail(posting_problem(rev.error()));
     if ((*rec)["invoice_id"].is_string()) settle_invoice(s, str((*rec)["invoice_id"]), -i64((*rec)["amount_fils"]), 0);
     s.db->run("UPDATE receipts SET status = 'cancelled', cancel_reason = ? WHERE id = ?", {*reason, id});
+    return ok(receipt_json(*s.db->row("SELECT * FROM receipts WHERE id = ?", {id})));
+  });
+}
+
+Result update_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id, const Json& body) {
+  if (!has_permission(who.member, cheque_perm::kReceive)) return fail(forbidden());
+  BodyReader r(body);
+  auto amount = r.number("amount", false);
+  auto date = r.text("payment_date", false, 10);
+  auto method = r.text("payment_method", false, 20);
+  auto account = r.text("cash_account_id", false, 64);
+  auto invoice_id = r.text("invoice_id", false, 36);
+  auto reference = r.text("reference_number", false, 120);
+  auto notes = r.text("notes", false, 1000);
+  if (method && *method != "cash" && *method != "bank_transfer" && *method != "cliq") r.error("payment_method", kInvalidAr);
+  if (amount && (!(fils(*amount) > 0) || std::abs(*amount * 1000 - std::round(*amount * 1000)) > 1e-6)) r.error("amount", "أدخل المبلغ");
+  if (auto bad = r.finish()) return fail(*bad);
+  if (date)
+    if (auto bad = valid_date_field("payment_date", date, true)) return fail(*bad);
+  return in_transaction(s, [&]() -> Result {
+    auto rec = s.db->row("SELECT * FROM receipts WHERE company_id = ? AND id = ?", {company_id, id});
+    if (!rec) return fail(not_found());
+    if (str((*rec)["status"]) != "active") return fail(conflict("receipt_not_active", "السند ملغى — لا يُعدَّل."));
+    // A payment by cheque is changed through its cheque, whose states post their own entries.
+    if (str((*rec)["method"]) == "cheque") return fail(conflict("receipt_by_cheque", "سند مدفوع بشيك — عدّل الشيك من صفحة الشيكات."));
+    const std::int64_t old_f = i64((*rec)["amount_fils"]);
+    const std::string old_date = str((*rec)["payment_date"]), old_account = str((*rec)["account_id"]);
+    const std::optional<std::string> old_invoice =
+        (*rec)["invoice_id"].is_string() ? std::optional<std::string>(str((*rec)["invoice_id"])) : std::nullopt;
+    const std::int64_t f = amount ? fils(*amount) : old_f;
+    const std::string new_date = date.value_or(old_date);
+    // invoice_id null (present) makes the receipt an advance; absent keeps its invoice.
+    const std::optional<std::string> new_invoice = body.contains("invoice_id") ? invoice_id : old_invoice;
+    std::string new_account = old_account;
+    if (account) {
+      auto acc = treasury_account(s, company_id, *account, false);
+      if (!acc) return fail(field_problem("cash_account_id", "اختر الصندوق أو الحساب"));
+      new_account = acc->id;
+    }
+    const bool rebook = f != old_f || new_date != old_date || new_account != old_account || new_invoice != old_invoice;
+    std::string entry_id = str((*rec)["entry_id"]);
+    if (rebook) {
+      // The old entry is reversed on its own date and the new one posted on the new date: both must be open.
+      if (auto open = ledger::check_period_open(*s.db, company_id, old_date, "payment_date"); !open)
+        return fail(posting_problem(open.error(), "payment_date"));
+      if (old_invoice) settle_invoice(s, *old_invoice, -old_f, 0);
+      std::string ref;
+      if (new_invoice) {
+        auto inv = s.db->row("SELECT * FROM invoices WHERE company_id = ? AND id = ?", {company_id, *new_invoice});
+        if (!inv || str((*inv)["customer_id"]) != str((*rec)["customer_id"]) || str((*inv)["type"]) == "credit_note" ||
+            !(str((*inv)["status"]) == "issued" || str((*inv)["status"]) == "sent" || str((*inv)["status"]) == "partially_paid"))
+          return fail(field_problem("invoice_id", "الفاتورة ليست مفتوحة لهذا العميل"));
+        const std::int64_t open = i64((*inv)["total_fils"]) - i64((*inv)["credited_fils"]) - i64((*inv)["paid_fils"]);
+        if (f > open) return fail(field_problem("amount", "المبلغ أكبر من المتبقي على الفاتورة — سجّل الباقي دفعة مقدّمة"));
+        settle_invoice(s, *new_invoice, f, 0);
+        ref = str((*inv)["invoice_reference"]);
+      }
+      const std::int64_t number = i64((*rec)["receipt_number"]);
+      ledger::ReverseOptions opts;
+      opts.entry_date = old_date;
+      opts.created_by = who.user_id;
+      opts.description = "تعديل سند القبض RV-" + std::to_string(number);
+      if (!ledger::entries_of_source(*s.db, company_id, "receipt", id).empty()) {
+        auto rev = ledger::reverse_source(*s.db, company_id, "receipt", id, opts);
+        if (!rev) return fail(posting_problem(rev.error(), "payment_date"));
+      }
+      auto posted = post_receipt_entry(s, company_id, id, number, new_date, new_account, f, str((*rec)["customer_id"]),
+                                       str((*rec)["customer_name"]), ref, who.user_id);
+      if (!posted) return fail(posting_problem(posted.error(), "payment_date"));
+      entry_id = posted->id;
+    }
+    auto keep = [&](const char* field, const std::optional<std::string>& given, const char* column) -> DbValue {
+      if (!body.contains(field)) return (*rec)[column].is_string() ? DbValue(str((*rec)[column])) : DbValue(nullptr);
+      return db_opt(given);
+    };
+    s.db->run("UPDATE receipts SET amount_fils = ?, payment_date = ?, method = ?, account_id = ?, invoice_id = ?, reference = ?, "
+              "notes = ?, entry_id = ? WHERE id = ?",
+              {f, new_date, method.value_or(str((*rec)["method"])), new_account, db_opt(new_invoice),
+               keep("reference_number", reference, "reference"), keep("notes", notes, "notes"), entry_id, id});
     return ok(receipt_json(*s.db->row("SELECT * FROM receipts WHERE id = ?", {id})));
   });
 }

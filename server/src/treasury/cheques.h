@@ -74,6 +74,9 @@ Result record_receipt(Services& s, const std::string& company_id, const Treasury
 
 // Cancels an active receipt with a reason: its entry is reversed and its invoice opened again.
 Result cancel_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id, const Json& body);
+// Changes the given fields of an active receipt not paid by cheque. A new amount, date, account or
+// invoice reverses its entry on the old date and posts the new one; the invoices follow, never below zero.
+Result update_receipt(Services& s, const std::string& company_id, const TreasuryActor& who, const std::string& id, const Json& body);
 Result read_receipt(Services& s, const std::string& company_id, const std::string& id);
 struct ReceiptListQuery {
   std::string method;      // "" for every method

@@ -44,6 +44,7 @@ Result due_summary(Ctx& c) {
 }
 Result receipt(Ctx& c) { return record_receipt(c.s, c.company_id, actor(c), c.body); }
 Result receipt_cancel(Ctx& c) { return cancel_receipt(c.s, c.company_id, actor(c), c.param(2), c.body); }
+Result receipt_update(Ctx& c) { return update_receipt(c.s, c.company_id, actor(c), c.param(2), c.body); }
 Result receipt_read(Ctx& c) { return read_receipt(c.s, c.company_id, c.param(2)); }
 Result receipts(Ctx& c) {
   auto page = page_args(c);
@@ -95,6 +96,7 @@ void register_treasury_routes(App& app) {
   app.get(company + "/receipts", payments_view, receipts);
   app.get(company + "/receipts/" + id, payments_view, receipt_read);
   app.post(company + "/receipts/" + id + "/cancel", member, receipt_cancel);
+  app.patch(company + "/receipts/" + id, member, receipt_update);
   app.get(company + "/treasury/balances", member, balances);
   app.post(company + "/treasury/transfers", member, transfer);
   app.get(company + "/treasury-transfers", member, transfers);
