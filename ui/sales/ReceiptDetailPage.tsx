@@ -15,6 +15,7 @@ import { Dialog } from "../accounting/Dialog";
 import { Amount } from "./Amount";
 import { METHOD_LABELS_AR, type ReceiptRow } from "./ReceiptsList";
 import { CHEQUE_WRITES } from "../treasury/treasury-api";
+import { receiptEditable } from "./ReceiptEditPage";
 import "../accounting/accounting.css";
 import "./sales.css";
 
@@ -83,6 +84,11 @@ export function ReceiptDetailPage() {
       {r.cancel_reason && <p className="acc-muted">سبب الإلغاء: {r.cancel_reason}</p>}
       {r.status === "active" && ctx.can("payments.create") && (
         <div className="inv-actions">
+          {receiptEditable(r) && (
+            <Link className="button" to={`/c/${companyId}/receipts/${r.id}/edit`}>
+              تعديل
+            </Link>
+          )}
           <button type="button" className="button danger" onClick={() => setAsking(true)}>
             إلغاء السند
           </button>
