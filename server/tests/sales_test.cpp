@@ -656,6 +656,17 @@ TEST_F(Sales, SubscriptionsAreAddedOnceCheckedChangedAndKeptToTheirCompany) {
   EXPECT_EQ(soon.body["total"], soon.body["data"].size());
   auto earlier = s().request("GET", path + "?status=active&ends_before=2027-11-30", std::nullopt, viewer).body;
   for (const Json& row : earlier["data"]) EXPECT_NE(row["id"], id);
+  // Search by the customer's or the service's name.
+  const std::string customer_name = (*s().db().row("SELECT name FROM customers WHERE id = ?", {kCustomer}))["name"];
+  const std::string service_name = (*s().db().row("SELECT name FROM products WHERE id = ?", {product("P-001")}))["name"];
+  for (const auto& [q, found] : {std::pair{customer_name, true}, std::pair{service_name, true}, std::pair{std::string("لا-يوجد"), false}}) {
+    SCOPED_TRACE(q);
+    bool hit = false;
+    const auto listed_by = list_customer_subscriptions(sv(), kDemoCompany, SubscriptionQuery{q, "", ""});
+    ASSERT_TRUE(listed_by.has_value());
+    for (const Json& row : listed_by->body["data"]) hit |= row["id"] == id;
+    EXPECT_EQ(hit, found);
+  }
   auto cancelled = s().request("GET", path + "?status=cancelled", std::nullopt, viewer).body;
   for (const Json& row : cancelled["data"]) EXPECT_NE(row["id"], id);
   EXPECT_EQ(s().request("GET", company_path(testing::kSecondCompany, "customer-subscriptions"), std::nullopt, *token_)
