@@ -255,7 +255,7 @@ export function SubscriptionsPage() {
           </button>
         )}
       </header>
-      {params.get("new") === "1" && (
+      {params.get("new") === "1" && ctx.can("customers.create") && (
         <NewSubscriptionForm customerId={params.get("customer") ?? undefined} onDone={() => set({ new: "", customer: "" })} />
       )}
       <nav className="inv-tabs" aria-label="العرض">
