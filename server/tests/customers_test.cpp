@@ -188,8 +188,14 @@ TEST_F(Customers, ThePagesFiguresAndAgingComeFromOpenInvoicesReceiptsAndTheLedge
   EXPECT_EQ(f["receipts"].size(), 2u);
   ASSERT_EQ(f["subscriptions"].size(), 2u);  // the later end first
   EXPECT_EQ(f["subscriptions"][0]["end_date"], "2027-03-10");
-  EXPECT_EQ(f["subscriptions"][0]["status"], "active");
-  EXPECT_EQ(f["subscriptions"][1]["status"], "expired");
+  EXPECT_EQ(f["subscriptions"][0]["status"], "inactive");  // opened from an invoice, not yet activated
+  // Activated, the one whose end has passed reads as run out; a cancelled one keeps its status.
+  s().db().run("UPDATE service_subscriptions SET status = 'active' WHERE company_id = ? AND customer_id = ?", {kDemoCompany, id});
+  Json g = read(id);
+  EXPECT_EQ(g["subscriptions"][0]["status"], "active");
+  EXPECT_EQ(g["subscriptions"][1]["status"], "expired");
+  s().db().run("UPDATE service_subscriptions SET status = 'cancelled' WHERE id = ?", {g["subscriptions"][0]["id"].get<std::string>()});
+  EXPECT_EQ(read(id)["subscriptions"][0]["status"], "cancelled");
   // The same day late in the next bucket.
   EXPECT_EQ(customer_summary(sv, kDemoCompany, id, "2026-07-01")->body["aging"][3]["amount"], 96.0);
 

@@ -57,7 +57,7 @@ export interface CustomerSummary {
   invoices: Array<{ id: string; invoice_reference: string | null; type: string; status: string; issue_date: string; due_date: string | null; total: number; remaining: number }>;
   receipts: Array<{ id: string; receipt_number: string; amount: number; payment_date: string; method: string; status: string }>;
   quotes: Array<{ id: string; quote_reference: string; status: string; issue_date: string; expiry_date: string; total: number }>;
-  subscriptions?: Array<{ id: string; name: string; invoice_id: string; start_date: string; end_date: string; status: string }>;
+  subscriptions?: Array<{ id: string; name: string; invoice_id: string | null; start_date: string; end_date: string; status: string }>;
 }
 
 /** The record's filled details as label and text, in the form's order. */
@@ -255,7 +255,7 @@ function DocumentsTable({ tab, f, base }: { tab: Exclude<CustomerTab, "statement
       : tab === "receipts"
         ? f.receipts.map((x) => ({ id: x.id, to: `${base}/receipts/${x.id}`, ref: x.receipt_number, date: x.payment_date, state: x.status === "cancelled" ? "ملغى" : METHOD_LABELS_AR[x.method] ?? x.method, amount: x.amount, extra: null }))
         : tab === "subscriptions"
-          ? (f.subscriptions ?? []).map((x) => ({ id: x.id, to: `${base}/invoices/${x.invoice_id}`, ref: x.name, date: x.start_date, state: `${SUBSCRIPTION_AR[x.status] ?? x.status} · ينتهي ${formatDate(x.end_date)}`, amount: null, extra: null }))
+          ? (f.subscriptions ?? []).map((x) => ({ id: x.id, to: x.invoice_id ? `${base}/invoices/${x.invoice_id}` : `${base}/subscriptions`, ref: x.name, date: x.start_date, state: `${SUBSCRIPTION_AR[x.status] ?? x.status} · ينتهي ${formatDate(x.end_date)}`, amount: null, extra: null }))
           : f.quotes.map((x) => ({ id: x.id, to: `${base}/quotes/${x.id}`, ref: x.quote_reference, date: x.issue_date, state: QUOTE_STATE_AR[x.status] ?? x.status, amount: x.total, extra: null }));
   if (rows.length === 0) return <p>لا شيء بعد.</p>;
   return (

@@ -319,16 +319,16 @@ Result customer_summary(Services& s, const std::string& company_id, const std::s
                                   {company_id, id}))
     quotes.push_back(Json{{"id", r["id"]}, {"quote_reference", r["quote_reference"]}, {"status", r["status"]},
                           {"issue_date", r["issue_date"]}, {"expiry_date", r["expiry_date"]}, {"total", dinars(int_of(r["total_fils"]))}});
-  // Service subscriptions are kept by their dates only: one whose end has passed has run out.
+  // A subscription keeps its own status; an active one whose end has passed has run out.
   Json subscriptions = Json::array();
-  for (const Json& r : s.db->rows("SELECT s.id, s.start_date, s.end_date, s.invoice_id, p.name, p.name_ar FROM service_subscriptions s "
+  for (const Json& r : s.db->rows("SELECT s.id, s.start_date, s.end_date, s.invoice_id, s.status, p.name, p.name_ar FROM service_subscriptions s "
                                   "JOIN products p ON p.id = s.product_id WHERE s.company_id = ? AND s.customer_id = ? "
                                   "ORDER BY s.end_date DESC, s.id LIMIT 100",
                                   {company_id, id})) {
     const std::string name_ar = r["name_ar"].is_string() ? r["name_ar"].get<std::string>() : "";
     subscriptions.push_back(Json{{"id", r["id"]}, {"name", name_ar.empty() ? r["name"] : Json(name_ar)}, {"invoice_id", r["invoice_id"]},
                                  {"start_date", r["start_date"]}, {"end_date", r["end_date"]},
-                                 {"status", r["end_date"].get<std::string>() < today ? "expired" : "active"}});
+                                 {"status", r["status"] == "active" && r["end_date"].get<std::string>() < today ? Json("expired") : r["status"]}});
   }
   return ok(Json{{"balance", dinars(balance)},
                  {"overdue_amount", dinars(overdue)},
