@@ -3,8 +3,7 @@ import { useState } from "react";
 import { Link, useParams } from "react-router";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { apiGet, apiSend } from "../api/client";
-import { isApiError } from "../api/errors";
-import { LoadError, WriteError } from "../api/ErrorDisplays";
+import { WriteError } from "../api/ErrorDisplays";
 import { invalidationKeys } from "../api/query-client";
 import { companyPath } from "../api/query-string";
 import { saved } from "../api/notify";
@@ -15,7 +14,7 @@ import { Dialog } from "../accounting/Dialog";
 import { Amount } from "./Amount";
 import { METHOD_LABELS_AR, type ReceiptRow } from "./ReceiptsList";
 import { CHEQUE_WRITES } from "../treasury/treasury-api";
-import { receiptEditable } from "./ReceiptEditPage";
+import { ReceiptReadFailure, receiptEditable } from "./ReceiptEditPage";
 import "../accounting/accounting.css";
 import "./sales.css";
 
@@ -34,18 +33,7 @@ export function ReceiptDetailPage() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   usePageTitle({ record: q.data?.receipt_number ?? null, section: "سندات القبض" });
-  if (q.isError) {
-    if (isApiError(q.error) && q.error.status === 404)
-      return (
-        <main className="acc-page">
-          <h1>لم نجد هذا السند</h1>
-          <Link className="button primary" to={`/c/${companyId}/receipts`}>
-            كل السندات
-          </Link>
-        </main>
-      );
-    return <LoadError error={q.error} onRetry={() => void q.refetch()} />;
-  }
+  if (q.isError) return <ReceiptReadFailure companyId={companyId} error={q.error} onRetry={() => void q.refetch()} />;
   const r = q.data;
   if (!r) return <main className="acc-page" aria-busy="true" />;
   const cancel = async () => {

@@ -75,6 +75,20 @@ export function changedFields(r: ReceiptRecord, f: Form): Record<string, unknown
   return out;
 }
 
+/** A receipt that could not be read: not found, or the load error with a retry. */
+export function ReceiptReadFailure({ companyId, error, onRetry }: { companyId: string; error: unknown; onRetry: () => void }) {
+  if (isApiError(error) && error.status === 404)
+    return (
+      <main className="acc-page">
+        <h1>لم نجد هذا السند</h1>
+        <Link className="button primary" to={`/c/${companyId}/receipts`}>
+          كل السندات
+        </Link>
+      </main>
+    );
+  return <LoadError error={error} onRetry={onRetry} />;
+}
+
 export function ReceiptEditPage() {
   const ctx = useCompany();
   const { companyId } = ctx;
@@ -84,18 +98,7 @@ export function ReceiptEditPage() {
     queryFn: ({ signal }) => apiGet<ReceiptRecord>(companyPath(companyId, `receipts/${id}`), { signal }),
   });
   usePageTitle({ record: q.data?.receipt_number ?? null, section: "سندات القبض" });
-  if (q.isError) {
-    if (isApiError(q.error) && q.error.status === 404)
-      return (
-        <main className="acc-page">
-          <h1>لم نجد هذا السند</h1>
-          <Link className="button primary" to={`/c/${companyId}/receipts`}>
-            كل السندات
-          </Link>
-        </main>
-      );
-    return <LoadError error={q.error} onRetry={() => void q.refetch()} />;
-  }
+  if (q.isError) return <ReceiptReadFailure companyId={companyId} error={q.error} onRetry={() => void q.refetch()} />;
   if (!q.data) return <main className="acc-page" aria-busy="true" />;
   const back = `/c/${companyId}/receipts/${q.data.id}`;
   if (!receiptEditable(q.data) || !ctx.can("payments.create"))
