@@ -96,7 +96,8 @@ it("the new form lists what is missing, sends only what was given, and a second 
   const posts = fetchMock.calls().filter((c) => c.method === "POST").map((c) => c.body as Record<string, unknown>);
   expect(posts).toHaveLength(2);
   expect(posts[1]).toEqual({ id: posts[0].id, customer_id: "k2", product_id: "p1", billing_cycle: "yearly", start_date: today, price: 12.5 });
-  expect(screen.queryByRole("form", { name: "اشتراك جديد" })).toBeNull();
+  // The notice is raised just before the form closes: wait for the re-render.
+  await vi.waitFor(() => expect(screen.queryByRole("form", { name: "اشتراك جديد" })).toBeNull());
 });
 
 it("the customer page's link opens the form with that customer chosen", async () => {
