@@ -15,6 +15,7 @@ import { SOURCE_FILTER_ORDER, SOURCE_LABELS, STATUS_LABELS, entryNumberText, sou
 import type { EntryRecord } from "./journal";
 import { ListExportButton } from "./report-kit";
 import type { ExportColumn } from "./build-report";
+import { ListPager } from "../lib/ListPager";
 import "./accounting.css";
 
 const JOURNAL_EXPORT: ReadonlyArray<ExportColumn<EntryRecord>> = [
@@ -167,18 +168,7 @@ export function JournalList() {
             </tbody>
           </table>
           {rows.length === 0 && !list.isFetching && <p className="acc-muted">لا قيود بهذه الفلاتر</p>}
-          <nav className="acc-pager" aria-label="الصفحات">
-            <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
-              السابق
-            </button>
-            <span className="num">
-              {list.page}
-              {list.info?.pages ? ` / ${list.info.pages}` : ""}
-            </span>
-            <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
-              التالي
-            </button>
-          </nav>
+          <ListPager page={list.page} hasNext={!!list.info?.hasNext} pages={list.info?.pages} onPage={list.setPage} />
         </>
       )}
     </main>

@@ -17,6 +17,7 @@ import { readListForExport } from "../accounting/build-report";
 import { errorText } from "../api/errors";
 import { chequeSheet, chequeSheetName } from "./cheque-export";
 import { dueWarning, stateText, type Direction } from "./cheque-state";
+import { ListPager } from "../lib/ListPager";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
@@ -219,15 +220,7 @@ export function ChequesList() {
           </tbody>
         </table>
       )}
-      <nav className="acc-pager" aria-label="الصفحات">
-        <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
-          السابق
-        </button>
-        <span className="num">{list.page}</span>
-        <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
-          التالي
-        </button>
-      </nav>
+      <ListPager page={list.page} hasNext={!!list.info?.hasNext} onPage={list.setPage} />
       <p className="acc-muted">{out ? "الشيك الصادر يبقى في «شيكات صادرة برسم الدفع» (2130) حتى يُصرف من البنك." : "الشيك الوارد يبقى في «شيكات برسم التحصيل» (1170) حتى يُحصَّل."}</p>
     </main>
   );

@@ -5,6 +5,7 @@ import { usePagedList } from "../api/hooks";
 import { LoadError } from "../api/ErrorDisplays";
 import { useCompany } from "../routes/company-context";
 import { usePageTitle } from "../routes/page-title";
+import { ListPager } from "../lib/ListPager";
 import "../accounting/accounting.css";
 
 interface CustomerRow {
@@ -76,15 +77,7 @@ export function CustomersList() {
         </table>
       )}
       {list.rows.length === 0 && !list.isFetching && <p className="acc-muted">لا عملاء بهذا البحث</p>}
-      <nav className="acc-pager" aria-label="الصفحات">
-        <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
-          السابق
-        </button>
-        <span className="num">{list.page}</span>
-        <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
-          التالي
-        </button>
-      </nav>
+      <ListPager page={list.page} hasNext={!!list.info?.hasNext} onPage={list.setPage} />
     </main>
   );
 }

@@ -12,6 +12,7 @@ import { EinvoiceChip } from "../einvoicing/EinvoiceChip";
 import { deriveInvoiceState } from "./invoice-state";
 import { DocChip } from "./InvoiceChips";
 import type { InvoiceRecord } from "./invoices-api";
+import { ListPager } from "../lib/ListPager";
 import "../accounting/accounting.css";
 import "./sales.css";
 
@@ -106,15 +107,7 @@ export function CreditNotesList() {
             </tbody>
           </table>
           {rows.length === 0 && !list.isFetching && <p className="acc-muted">افتح الفاتورة الأصلية واضغط «إشعار دائن» لإرجاع منتجات أو تصحيح مبلغ.</p>}
-          <nav className="acc-pager" aria-label="الصفحات">
-            <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
-              السابق
-            </button>
-            <span className="num">{list.page}</span>
-            <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
-              التالي
-            </button>
-          </nav>
+          <ListPager page={list.page} hasNext={!!list.info?.hasNext} onPage={list.setPage} />
         </>
       )}
     </main>

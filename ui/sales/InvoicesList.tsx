@@ -22,6 +22,7 @@ import { Card } from "../accounting/Card";
 import { deriveInvoiceState, isDeletableDraft, STATUS_LABELS_AR, TYPE_LABELS_AR } from "./invoice-state";
 import { InvoiceChips } from "./InvoiceChips";
 import { DELETE_WRITES, useInvoiceWrites, type InvoiceRecord } from "./invoices-api";
+import { ListPager } from "../lib/ListPager";
 import "../accounting/accounting.css";
 import "./sales.css";
 
@@ -299,18 +300,7 @@ export function InvoicesList() {
             </tbody>
           </table>
           {rows.length === 0 && !list.isFetching && <p className="acc-muted">لا فواتير بهذه الفلاتر</p>}
-          <nav className="acc-pager" aria-label="الصفحات">
-            <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
-              السابق
-            </button>
-            <span className="num">
-              {list.page}
-              {list.info?.pages ? ` / ${list.info.pages}` : ""}
-            </span>
-            <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
-              التالي
-            </button>
-          </nav>
+          <ListPager page={list.page} hasNext={!!list.info?.hasNext} pages={list.info?.pages} onPage={list.setPage} />
         </>
       )}
     </main>

@@ -9,6 +9,7 @@ import { usePageTitle } from "../routes/page-title";
 import { PrintActions } from "../printing/PrintActions";
 import { receiptDoc } from "../printing/sales-doc-builders";
 import { Amount } from "./Amount";
+import { ListPager } from "../lib/ListPager";
 import "../accounting/accounting.css";
 import "./sales.css";
 
@@ -132,15 +133,7 @@ export function ReceiptsList() {
         </table>
       )}
       {list.rows.length === 0 && !list.isFetching && <p className="acc-muted">لا سندات بهذه الفلاتر</p>}
-      <nav className="acc-pager" aria-label="الصفحات">
-        <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
-          السابق
-        </button>
-        <span className="num">{list.page}</span>
-        <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
-          التالي
-        </button>
-      </nav>
+      <ListPager page={list.page} hasNext={!!list.info?.hasNext} onPage={list.setPage} />
     </main>
   );
 }

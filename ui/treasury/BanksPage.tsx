@@ -22,6 +22,7 @@ import { cleanIban, ibanProblem, maskIban } from "./iban";
 import { normalizeArabic } from "../lib/search";
 import { Dialog } from "../accounting/Dialog";
 import { fieldError } from "../api/errors";
+import { ListPager } from "../lib/ListPager";
 import "../accounting/accounting.css";
 import "../sales/sales.css";
 
@@ -331,15 +332,7 @@ function Transfers({ names, canWrite }: { names: ReadonlyMap<string, string>; ca
         </tbody>
       </table>
       {(list.page > 1 || list.info?.hasNext) && (
-        <nav className="acc-pager" aria-label="صفحات التحويلات">
-          <button type="button" className="button" disabled={list.page <= 1} onClick={() => list.setPage(list.page - 1)}>
-            السابق
-          </button>
-          <span className="num">{list.page}</span>
-          <button type="button" className="button" disabled={!list.info?.hasNext} onClick={() => list.setPage(list.page + 1)}>
-            التالي
-          </button>
-        </nav>
+        <ListPager page={list.page} hasNext={!!list.info?.hasNext} label="صفحات التحويلات" onPage={list.setPage} />
       )}
       {cancelling && (
         <Dialog title={"إلغاء التحويل " + cancelling.reference} onClose={() => setCancelling(null)}>
