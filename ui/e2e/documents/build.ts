@@ -1,4 +1,4 @@
-// The document test page, built once per test run and shared by the spec
+// The document test page, built once per test run and shared by the test
 // files that use it (their workers run side by side, and two Vite builds of
 // one project at a time refuse each other).
 import { spawnSync } from "node:child_process";
